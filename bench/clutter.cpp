@@ -48,6 +48,7 @@
 #include "ysdk/yfile/yfile_stream.h"
 
 #include "sample_level_root.h"
+#include "tests/support/clutter_probes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -34,6 +34,7 @@
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
+#include "tests/support/gameplay_probes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -27,6 +27,7 @@
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile.h"
+#include "tests/support/effects_probes.h"
 
 #include <benchmark/benchmark.h>
 

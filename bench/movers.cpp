@@ -20,6 +20,7 @@
 #include "ysdk/yfile/yfile_stream.h"
 
 #include "sample_level_root.h"
+#include "tests/support/effects_probes.h"
 
 #include <benchmark/benchmark.h>
 

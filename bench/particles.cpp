@@ -27,6 +27,7 @@
 #include "ysdk/math/fastmath.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
+#include "tests/support/particle_probes.h"
 
 #include <benchmark/benchmark.h>
 

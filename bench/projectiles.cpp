@@ -27,6 +27,7 @@
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile.h"
+#include "tests/support/gameplay_probes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,6 +12,7 @@
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/yfile/yfile.h"
+#include "tests/support/effects_probes.h"
 
 #include <algorithm>
 #include <cstdlib>

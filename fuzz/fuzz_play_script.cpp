@@ -2,6 +2,7 @@
 #include "fuzz/fuzz_common.h"
 
 #include "gamesrc/zq/play_script.h"
+#include "tests/support/zq_probes.h"
 
 #include <cstring>
 #include <filesystem>

@@ -61,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     save_resolve_handle_fixups();
     weapons_do_frame();
     uint8_t saved[WEAPON_SAVE_MAX * WEAPON_SAVE_RECORD_SIZE];
-    uint8_t n = 0;
-    weapon_save_all(saved, n);
+    weapon_save_all(saved, WEAPON_SAVE_MAX);
     save_clear_handle_fixups();
     obj_close();
     return 0;

@@ -32,6 +32,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/yfile/yfile.h"
+#include "tests/support/gameplay_probes.h"
 
 #include <cstdint>
 #include <cstdio>

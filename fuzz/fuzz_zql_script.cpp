@@ -28,6 +28,7 @@
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile.h"
+#include "tests/support/gameplay_probes.h"
 
 #include <cstdint>
 #include <cstring>

@@ -71,10 +71,10 @@ float sound_ms(int sound) {
 }
 
 // A persona line through the entity's speech; the line's length in ms.
-float say(entity *e, int row, bool no_lip_sync = false) {
+float say(entity *e, int (*line)(int persona), bool no_lip_sync = false) {
     const entity_info *c = entity_class_of(e);
     if (!c || (e->flags2 & EF2_SILENT)) return 0.0f;
-    int sound = persona_sound(c->persona, row);
+    int sound = line(c->persona);
     if (sound < 0) return 0.0f;
     entity_say(e, sound, no_lip_sync);
     return sound_ms(sound);
@@ -105,7 +105,7 @@ void hum(ai_info &ai) {
         (ai.mode != AI_MODE_WAITING && ai.mode != AI_MODE_WAYPOINTS) ||
         obj_from_handle(ai.target) || entity_voice_playing(e) || !timestamp_elapsed(ai.hum_timer))
         return;
-    float len = say(e, PERSONA_HUMMING, true);
+    float len = say(e, persona_sound_humming, true);
     timestamp_set(ai.hum_timer, rand_span(0, 29999) + static_cast<int>(len) + 60000);
 }
 
@@ -131,7 +131,7 @@ void timeout_line(ai_info &ai) {
     ai_turn_to_point(e, aim);
     ai.look_point = aim;
     timestamp_set(ai.look_point_timer, 500);
-    float len = say(e, PERSONA_TIMEOUT);
+    float len = say(e, persona_sound_timeout);
     if (ai.mode == AI_MODE_WAYPOINTS) {
         ai_set_mode(ai, AI_MODE_WAITING, -1, -1);
         ai_set_submode(ai, AI_SUBMODE_NONE);
@@ -147,10 +147,10 @@ void flee_speech(ai_info &ai) {
     if (!humanoid(e) || !alive(e) || !timestamp_elapsed(ai.flee_speech_timer)) return;
     entity_stop_voice(e);
     if (ai.mode == AI_MODE_PANIC) {
-        float len = say(e, PERSONA_PANIC);
+        float len = say(e, persona_sound_panic);
         timestamp_set(ai.flee_speech_timer, len > 100.0f ? static_cast<int>(len) : 3000);
     } else {
-        float len = say(e, PERSONA_FLEE);
+        float len = say(e, persona_sound_flee);
         timestamp_set(ai.flee_speech_timer, rand_span(0, 2999) + static_cast<int>(len) + 10000);
     }
 }
@@ -452,7 +452,7 @@ void mode_flee(ai_info &ai) {
                 entity *pl = entity_local_player;
                 if (pl && vector_distance(pl->pos, e->pos) < 5.0f && entity_state_is(e, ES_COWER) &&
                     (ai.target_visible || ai.target_eye_visible))
-                    say(e, PERSONA_COWER);
+                    say(e, persona_sound_cower);
             }
         }
     }
@@ -685,7 +685,7 @@ void mode_sentry(ai_info &ai) {
     ai_set_target(ai, found);
     ai.target_eye_visible = 1;
     if (!entity_local_player || found != entity_local_player->handle) return;
-    if (!(ai.flags & AI_FLAG_QUIET_SENTRY)) say(e, PERSONA_ALERT);
+    if (!(ai.flags & AI_FLAG_QUIET_SENTRY)) say(e, persona_sound_alert);
     for (entity *o = entity_first(); o; o = entity_next(o)) {
         if (o->ai.sentry_leader != e->handle || (o->object::flags & OF_HIDDEN)) continue;
         if (o->ai.mode == AI_MODE_WAITING || o->ai.mode == AI_MODE_WAYPOINTS) {

@@ -76,10 +76,10 @@ bool is_weapon_type(int w, weapon_fixed which) {
 float sound_ms(int sound) {
     return sound >= 0 ? snd_get_length(sound) * 1000.0f : 0.0f;
 }
-int persona_line(const entity *e, int row) {
+int persona_line(const entity *e, int (*line)(int persona)) {
     const entity_info *c = cls(e);
     if (!c || (e->flags2 & EF2_SILENT)) return -1;
-    return persona_sound(c->persona, row);
+    return line(c->persona);
 }
 void weapon_off(ai_info &ai) {
     if (ai.weapon >= 0 && ai.weapon_on[ai.weapon] && ai.entity)
@@ -276,8 +276,9 @@ void say_alert(ai_info &ai, object *o) {
         return;
     entity *oe = as_entity(o);
     int sound = -1;
-    if (oe && (oe->ai.flags & AI_FLAG_DISGUISED)) sound = persona_line(e, PERSONA_UNDER_ALERT);
-    if (sound < 0) sound = persona_line(e, PERSONA_ALERT);
+    if (oe && (oe->ai.flags & AI_FLAG_DISGUISED))
+        sound = persona_line(e, persona_sound_under_alert);
+    if (sound < 0) sound = persona_line(e, persona_sound_alert);
     if (sound >= 0) entity_say(e, sound, false);
     ai_alert_noise(o ? o->handle : -1, e->pos, 10.0f, true);
     const int len = static_cast<int>(sound_ms(sound) + 0.5f);
@@ -523,7 +524,7 @@ void ai_fight_line(ai_info &ai) {
         ai.mode != AI_MODE_ATTACK || !timestamp_elapsed(ai_fight_line_timer))
         return;
     const int sound =
-        persona_line(e, target_shared(ai) ? PERSONA_FIGHT_MULT : PERSONA_FIGHT_SINGLE);
+        persona_line(e, target_shared(ai) ? persona_sound_fight_mult : persona_sound_fight_single);
     if (sound >= 0) entity_say(e, sound, false);
     timestamp_reset(ai_fight_line_timer);
 }

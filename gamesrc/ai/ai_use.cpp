@@ -46,10 +46,10 @@ float sound_ms(int sound) {
     return sound >= 0 ? snd_get_length(sound) * 1000.0f : 0.0f;
 }
 // A persona line; its length in ms (0 when none is said).
-float say(entity *e, int row) {
+float say(entity *e, int (*line)(int persona)) {
     const entity_info *c = cls(e);
     if (!c || (e->flags2 & EF2_SILENT)) return 0.0f;
-    const int sound = persona_sound(c->persona, row);
+    const int sound = line(c->persona);
     if (sound < 0) return 0.0f;
     entity_say(e, sound, false);
     return sound_ms(sound);
@@ -215,7 +215,7 @@ void ai_answer_use(ai_info &ai, entity *user) {
     ai_stop_special_action(ai);
     ai_stop_firing(ai);
     const entity_info *c = cls(e);
-    const int sound = c ? persona_sound(c->persona, PERSONA_USE_KEY) : -1;
+    const int sound = c ? persona_sound_use_key(c->persona) : -1;
     ai_set_target(ai, user->handle);
     vector aim = user->pos;
     ai_get_aim_point(ai, user, aim);
@@ -235,14 +235,14 @@ void ai_medic_request(ai_info &ai, entity *user) {
     if (entity_voice_playing(e)) return;
     const entity_info *uc = cls(user);
     if (ai.heal_pool <= 0.0f || e->held_clutter[1] < 0) {
-        say(e, PERSONA_HEALING_GONE);
+        say(e, persona_sound_healing_gone);
         return;
     }
     if (!uc || user->life >= uc->life) {
-        say(e, PERSONA_HEAL_IGNORE);
+        say(e, persona_sound_heal_ignore);
         return;
     }
-    const float line = say(e, PERSONA_USE_KEY);
+    const float line = say(e, persona_sound_use_key);
     ai_set_mode(ai, AI_MODE_HEAL, -1, -1);
     ai_set_target(ai, user->handle);
     ai_stop_firing(ai);

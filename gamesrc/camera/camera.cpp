@@ -175,8 +175,8 @@ int camera_next_fixed(camera *c) {
 }
 
 void camera_sync_all() {
-    for (camera &c : camera_slots)
-        if (c.player) camera_sync_to_player(&c);
+    for (int slot = 0; slot < CAMERA_SLOTS; slot++)
+        if (camera_slot_used(slot)) camera_sync_to_player(&camera_slots[slot]);
 }
 
 int camera_sync_to_player(camera *c) {
@@ -196,8 +196,8 @@ int camera_set_cutscene(camera *c) {
 }
 
 void camera_do_frame() {
-    for (camera &c : camera_slots)
-        if (c.player) camera_update(&c);
+    for (int slot = 0; slot < CAMERA_SLOTS; slot++)
+        if (camera_slot_used(slot)) camera_update(&camera_slots[slot]);
 }
 
 void camera_update(camera *c) {

@@ -54,7 +54,6 @@ void camera_reset_fixed_list();
 void camera_clear_fixed_list();
 void camera_add_fixed(const vector &pos, const matrix &orient);
 int camera_fixed_count();
-int camera_fixed_current();
 void camera_random_fixed();
 int camera_next_fixed(camera *c);
 

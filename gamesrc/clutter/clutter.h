@@ -186,7 +186,6 @@ int clutter_mesh_kind_of_file(const char *mesh_file);
 // and hours (one turn of the hour hand in 216000 s).
 void clutter_clock_angles(float level_time, float out[3]);
 void clutter_draw_clocks();
-int clutter_clock_count();
 
 // Save records (24 bytes each, little-endian) of every prop but the
 // persistent ones, in list order: at most capacity; returns the count.
@@ -202,4 +201,3 @@ void clutter_reinit_carried(object *o, const char *mesh_file);
 // were handed out.
 const uint8_t *clutter_alive_bits();
 int clutter_level_count();
-int clutter_count();

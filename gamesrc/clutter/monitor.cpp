@@ -35,7 +35,6 @@ constexpr float STATIC_NEAR_SQ = 100.0f;
 monitor head;
 bool list_ready = false;
 uint32_t noise = MONITOR_NOISE_SEED;
-int count = 0;
 
 void ready() {
     if (list_ready) return;
@@ -48,7 +47,6 @@ void free_record(monitor *m) {
     if (m->bitmap >= 0) bm_release(m->bitmap);
     varray_release(m->cameras);
     delete m;
-    count--;
 }
 
 entity *live_entity(obj_handle h) {
@@ -139,7 +137,6 @@ bool monitor_create(obj_handle clutter_handle, obj_handle camera, int width, int
     m->interval = MONITOR_DEFAULT_INTERVAL;
     m->flags = MONITOR_VISIBLE;
     sentinel_append(&head, m);
-    count++;
     return true;
 }
 
@@ -150,10 +147,6 @@ monitor *monitor_first() {
 
 monitor *monitor_next(const monitor *m) {
     return m && m->next != &head ? m->next : nullptr;
-}
-
-int monitor_count() {
-    return count;
 }
 
 monitor *monitor_find(obj_handle clutter_handle) {

@@ -86,11 +86,8 @@ void monitor_render_all(player *p);
 void monitor_render(monitor *m);
 // Television static into the screen (the generator runs on every pixel).
 void monitor_draw_static(monitor *m);
-// The static generator: its state after one more pixel, and whether that
-// pixel is lit.
-uint32_t monitor_noise_state();
+// The static generator's next pixel: whether it is lit.
 bool monitor_noise_next();
 
 monitor *monitor_first();
 monitor *monitor_next(const monitor *m);
-int monitor_count();

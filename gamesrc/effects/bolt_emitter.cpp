@@ -204,13 +204,6 @@ bolt_emitter *bolt_emitter_find(int32_t uid) {
     return nullptr;
 }
 
-int bolt_live_count(const bolt_emitter *e) {
-    int n = 0;
-    for (const bolt &b : e->bolts)
-        n += b.life > 0.0f ? 1 : 0;
-    return n;
-}
-
 int bolt_emitter_save(uint8_t *records, int capacity) {
     int n = 0;
     for (bolt_emitter *e : level.bolt_emitters) {

@@ -112,7 +112,6 @@ void bolt_emitter_do_frame_all();
 void bolt_emitter_render_room(g_room *room);
 void bolt_emitter_render(bolt_emitter *e, const vector &eye);
 bolt_emitter *bolt_emitter_find(int32_t uid);
-int bolt_live_count(const bolt_emitter *e);
 
 // Save records, one per level emitter in list order: uid (4 bytes), on
 // (1 byte), three zero bytes. Writes at most capacity and returns how many.

@@ -100,8 +100,6 @@ void debris_post_move(object *o);
 int debris_contact(object *o);
 void debris_render(object *o);
 void debris_delete(object *o);
-
-int debris_count();
 // The strength its impacts sound with: sqrt(min(radius / 20, 1)).
 float debris_impact_strength(float radius);
 // The sound its contact with a material plays (the impact list or the

@@ -65,10 +65,3 @@ void delvecut_debris_render_room(g_room *room);
 int delvecut_debris_count(const vector &o, float size, g_room *room);
 // Flings a chunk away from the centre.
 void delvecut_debris_kick(delvecut_debris *c, const vector &centre);
-
-// The active chunks, oldest first; null at the end.
-delvecut_debris *delvecut_debris_first();
-delvecut_debris *delvecut_debris_next(const delvecut_debris *c);
-int delvecut_debris_in_use();
-// Chunks drawn in the last frame.
-int delvecut_debris_drawn_count();

@@ -138,4 +138,3 @@ void glare_queue_room(g_room *room);
 // A player's flash: set, and drawn (and faded) once per view.
 void glare_screen_flash_set(player *p, int r, int g, int b, int alpha);
 void glare_screen_flash_draw(player *p);
-const glare_flash &glare_get_flash(int local_player);

@@ -87,8 +87,6 @@ void glass_smash_sound(const vector &point);
 void glass_shatter(g_face *face, const vector &point, const vector *dir);
 // Deletes the pane's faces and decals and records it broken.
 void glass_remove_pane(g_room *room);
-// Rooms listed as broken and waiting for their removal.
-int glass_broken_pending();
 
 // --- save games
 // The ids of the panes removed in this level, little-endian 32-bit each:
@@ -96,14 +94,11 @@ int glass_broken_pending();
 int glass_save_broken(uint8_t *block, int capacity);
 // Removes the panes of count stored ids at once.
 void glass_restore_broken(const uint8_t *block, int count);
-int glass_broken_count();
-int32_t glass_broken_id(int i);
 
 // --- the pane table for multiplayer: the level's breakable detail rooms in
 // room order, and one bit per pane, set while it is intact (bit i in byte
 // i / 8, least significant first).
 int glass_pane_count();
-g_room *glass_pane_room(int i);
 const uint8_t *glass_intact_bits();
 // A joining client: removes the panes whose bit is clear.
 void glass_apply_intact_bits(const uint8_t *bits, int bytes);
@@ -123,12 +118,3 @@ void glass_shard_free(glass_shard *s);
 bool glass_shard_add_to_room(glass_shard *s);
 void glass_shard_kick(glass_shard *s, const vector &point, bool strong);
 void glass_shard_weapon_kick(glass_shard *s, const vector &hit, const vector &dir);
-
-// Counts and walks for tests and benchmarks.
-int glass_shards_in_use();
-int glass_room_list_count();
-// The shards of the i-th room list, in ring order.
-glass_shard *glass_room_list_first(int i);
-glass_shard *glass_room_list_next(int i, const glass_shard *s);
-int glass_drop_sounds_played();
-int glass_drawn_count();

@@ -24,10 +24,3 @@ struct glowball {
 void glowball_init();
 // After the world is drawn, for every rendered view.
 void glowball_render();
-
-// The alpha of a mote at squared distance d2 in front of the camera; 0
-// when it is not drawn.
-int glowball_alpha(float d2);
-glowball *glowball_motes();
-// Motes drawn in the last frame.
-int glowball_drawn_count();

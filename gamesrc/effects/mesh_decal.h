@@ -75,7 +75,3 @@ void mesh_decal_free(mesh_decal *d);
 const static_mesh *mesh_decal_mesh_of(const ymesh *m);
 // The mesh is going: the decals on it give back their polygons.
 void mesh_decal_mesh_freed(const static_mesh *m);
-
-int mesh_decal_free_count();
-int mesh_decal_poly_free_count();
-int mesh_decal_vertex_free_count();

@@ -44,10 +44,6 @@ int ammo_lookup(const char *name) {
     return class_find_by_name(types, count, name);
 }
 
-int ammo_count() {
-    return count;
-}
-
 const ammo_info *ammo_get(int type) {
     return type >= 0 && type < count ? &types[type] : nullptr;
 }

@@ -23,6 +23,5 @@ void ammo_init();
 void ammo_read_table();
 // First type of that name (case ignored), -1 when none has it.
 int ammo_lookup(const char *name);
-int ammo_count();
 const ammo_info *ammo_get(int type);
 void ammo_free_all();

@@ -154,13 +154,6 @@ float blood_pool_current_size(blood_pool *p) {
     return p->size;
 }
 
-int blood_active_count() {
-    int n = 0;
-    for (blood_pool *p = blood_first_active(); p; p = blood_next_active(p))
-        n++;
-    return n;
-}
-
 blood_pool *blood_first_active() {
     return active_head.next && active_head.next != &active_head ? active_head.next : nullptr;
 }

@@ -49,7 +49,6 @@ void blood_do_frame();
 // Half-size of the pool now; stored as its size.
 float blood_pool_current_size(blood_pool *p);
 // The active pools, most recent last.
-int blood_active_count();
 blood_pool *blood_first_active();
 blood_pool *blood_next_active(const blood_pool *p);
 // Craters: every pool inside the box, and within distance of a point.

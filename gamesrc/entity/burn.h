@@ -48,4 +48,3 @@ void burn_transfer_to_corpse(burn_record *r, int32_t corpse);
 // How far the corpse has burnt, 0..1; 1 without a record.
 float burn_fraction(const burn_record *r);
 int32_t burn_get_source(const burn_record *r);
-int burn_active_count();

@@ -36,7 +36,6 @@ constexpr float DROP_POSE_FRACTION = 0.75f;
 constexpr float BLOOD_STRENGTH = 100.0f;
 constexpr float SETTLE_PROBE = 1.0f;
 constexpr float TIP_PUSH = 1.1f;
-constexpr float BURN_FULL = 12.0f;
 constexpr float BURNT_FACTOR = 0.2f;
 constexpr uint8_t SPECIAL_VISION_DEFAULT[4] = {0, 32, 0, 255};
 
@@ -361,8 +360,7 @@ void corpse_render(object *o) {
         dark = BURNT_FACTOR;
     else if ((c->cflags & CF_BURNING) && c->fire)
         dark = 1.0f - (1.0f - BURNT_FACTOR) *
-                          std::clamp(static_cast<burn_record *>(c->fire)->burn_time / BURN_FULL,
-                                     0.0f, 1.0f);
+                          std::min(burn_fraction(static_cast<burn_record *>(c->fire)), 1.0f);
     info.flags = 0x80;
     info.light_r = uint8_t(float(c->light.r) * dark);
     info.light_g = uint8_t(float(c->light.g) * dark);

@@ -307,7 +307,8 @@ void death_spawn(entity *e) {
     s->orient = e->orient;
     s->physics_info.goal_pos = e->pos;
     s->physics_info.goal_orient = e->orient;
-    s->flags &= ~uint32_t(OF_HIDDEN);
+    obj_unhide(s);
+    if (entity_frame_hook.ai_path_restart) entity_frame_hook.ai_path_restart(s);
     entity_set_team(s, 0);
     entity *body = entity_from_handle(player_entity(local_player));
     if (body) {

@@ -33,7 +33,6 @@ using namespace entity_weapon_detail;
 namespace {
 
 constexpr int SOUND_DAMAGE_AMP = 85;
-const float ai_spread_by_difficulty[4] = {1.8f, 1.5f, 1.2f, 1.0f};
 
 bool continuous_in(const weapon_info &wi, bool alternate) {
     return wi.flags & (alternate ? WIF_ALT_CONTINUOUS_FIRE : WIF_CONTINUOUS_FIRE);
@@ -177,20 +176,12 @@ void melee(entity *e, int w, const weapon_info &wi, bool alternate, int wait) {
 // ---- spread and sounds
 
 float entity_spread_degrees(entity *e, int weapon, bool continuation, bool alternate) {
-    const weapon_info *wi = weapon_get(weapon);
-    if (!e || !wi) return 0.0f;
-    const bool alt = alternate || (continuation && (wi->flags & WIF_BURST_ALT));
+    if (!e || !weapon_get(weapon)) return 0.0f;
     player *p = e->player;
     // A client's body on the server has no player record, yet shoots with
     // a player's hands: the AI's wider cone would miss most of its shots.
     const bool players = p || (e->object::flags & OF_PLAYER);
-    float s;
-    if (players) {
-        s = alt ? wi->alt_spread_cur : wi->spread_cur;
-    } else {
-        const int d = std::clamp(game_get_difficulty(), 0, 3);
-        s = (alt ? wi->ai_alt_spread_cur : wi->ai_spread_cur) * ai_spread_by_difficulty[d];
-    }
+    float s = weapon_get_spread(players, weapon, continuation, alternate);
     if (p && fpgun_is_zoomed(p)) s = 0.0f;
     if (players &&
         (is_fixed(weapon, WEAPON_HANDGUN_12MM) || is_fixed(weapon, WEAPON_UNDERCOVER_HANDGUN)))
@@ -538,7 +529,7 @@ bool entity_remote_charge_out(const entity *e) {
 entity_weapon_hooks entity_weapon_hook = {};
 
 static void start_action(entity *e, int a) {
-    entity_start_action(e, a, 1.0f, true, true);
+    entity_start_action_of(e->handle, a);
 }
 
 static bool action_is_playing(entity *e, int a) {

@@ -1,6 +1,7 @@
 #include "gamesrc/entity/entity_flags.h"
 
 #include "g_solid/types.h"
+#include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/fpgun_action.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/netgame_state.h"
@@ -93,7 +94,7 @@ int entity_mesh_kind_of_file(const char *mesh_file) {
 
 bool entity_is_sentient(entity *e) {
     if (!e || obj_is_player(e)) return false;
-    if (e->flags & EF_MANNED) return true;
+    if (entity_in_jeep_seat(e, -1)) return true;
     return class_flag(e, ECF_SENTIENT);
 }
 

@@ -595,7 +595,7 @@ void player_update_headlamp(player *p) {
     if (light >= 0) g_light_free(light);
     light = -1;
     entity *e = entity_from_handle(player_entity(p));
-    if (!e || !(e->flags & EF_HEADLAMP)) return;
+    if (!entity_headlamp_is_on(e)) return;
     const vector &dir = e->eye_orient.fvec;
     vector at = e->eye_pos + dir * ENTITY_HEADLAMP_REACH;
     collide_info hit;

@@ -65,10 +65,6 @@ void persona_read_table() {
     }
 }
 
-int persona_count() {
-    return count;
-}
-
 const persona_info *persona_get(int index) {
     return index >= 0 && index < count ? &personas[index] : nullptr;
 }
@@ -77,7 +73,7 @@ int persona_find(const char *name) {
     return name && name[0] ? class_find_by_name(personas, count, name) : -1;
 }
 
-int persona_sound(int persona, int row) {
+static int persona_sound(int persona, int row) {
     const persona_info *p = persona_get(persona);
     if (!p || row < 0 || row >= PERSONA_NUM_ROWS) return -1;
     return foley_random_sound(p->rows[row]);

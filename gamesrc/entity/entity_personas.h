@@ -35,14 +35,12 @@ struct persona_info {
 // Start-up: reads "personas.tbl" (a missing table ends the program); the
 // personas are emptied again at exit.
 void persona_read_table();
-int persona_count();
 const persona_info *persona_get(int index);
 // First persona of that name (case ignored); -1 for "" or no match.
 int persona_find(const char *name);
 
 // A random sound of the persona's row; -1 when the index is not a persona
 // read or the row is empty.
-int persona_sound(int persona, int row);
 int persona_sound_alert(int persona);
 int persona_sound_under_alert(int persona);
 int persona_sound_cower(int persona);

@@ -5,6 +5,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_util.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/effects/glass.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level_regions.h"
@@ -103,6 +104,8 @@ void footstep_distance_frame(entity *e) {
         // A class without a crawl set steps silently but still makes its noise.
         if (entry != -1) play_half(e, e->pos, entry, second);
         entity_weapon_hook.alert_noise(e->handle, e->pos, FOOTSTEP_NOISE_RADIUS, false);
+        if (broken_glass_entry != -1 && glass_shards_under(e))
+            play_half(e, e->pos, broken_glass_entry, second);
         game_player_footstep_pan = -game_player_footstep_pan;
         walk_distance = step - walk_distance;
     }

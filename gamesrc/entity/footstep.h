@@ -17,6 +17,3 @@ constexpr float FOOTSTEP_NETGAME_FACTOR = 1.5f;
 void footstep_init();
 void entity_footsteps_do_frame(entity *e);
 void footstep_distance_frame(entity *e);
-// The shared walk and climb accumulators, set to zero.
-void footstep_reset();
-float footstep_walk_distance();

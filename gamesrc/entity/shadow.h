@@ -41,10 +41,6 @@ void shadow_render_room(g_room *room);
 bool shadow_fade(const object *o, float *strength, bool *far);
 void shadow_cast(g_room *room, const shadow_caster &caster, float strength, bool far);
 void shadow_fill_caster(const object *o, shadow_caster &out);
-// Shadows drawn this frame (for the tests).
-int shadow_count();
 // A face takes a shadow: no portal, liquid surface or see-through face, and
 // it faces up (normal y at least 0.1).
 bool shadow_face_takes(const g_face *f);
-// The 8-bit vertex alpha of a shadow of that strength.
-int shadow_alpha(float strength);

@@ -17,6 +17,7 @@
 #include "ysdk/strings/str_util.h"
 #include "ysdk/yfile/yfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -577,6 +578,16 @@ void weapon_read_table() {
 
 weapon_info *weapon_get(int type) {
     return type >= 0 && type < weapon_count ? &weapon_info_table[type] : nullptr;
+}
+
+float weapon_get_spread(bool is_player, int type, bool continuation, bool alternate) {
+    static const float ai_spread_by_difficulty[4] = {1.8f, 1.5f, 1.2f, 1.0f};
+    const weapon_info *w = weapon_get(type);
+    if (!w) return 0.0f;
+    const bool alt = alternate || (continuation && (w->flags & WIF_BURST_ALT));
+    if (is_player) return alt ? w->alt_spread_cur : w->spread_cur;
+    const int d = std::clamp(game_get_difficulty(), 0, 3);
+    return (alt ? w->ai_alt_spread_cur : w->ai_spread_cur) * ai_spread_by_difficulty[d];
 }
 
 int weapon_lookup(const char *name) {

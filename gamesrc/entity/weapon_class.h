@@ -117,8 +117,6 @@ enum weapon_fixed : int {
 };
 // Their weapon types, -1 for a name the table lacks.
 extern int weapon_fixed_type[WEAPON_NUM_FIXED];
-// The name each is found by.
-const char *weapon_fixed_name(weapon_fixed which);
 
 struct weapon_light {
     float inner_radius = 0.0f;
@@ -310,6 +308,9 @@ void weapon_class_init();
 void weapon_read_table();
 // The record of a type, null outside the classes read.
 weapon_info *weapon_get(int type);
+// Degrees: a player's spread, or an AI's scaled by the difficulty; the
+// alternate values for alternate fire or a continued burst of it.
+float weapon_get_spread(bool is_player, int type, bool continuation, bool alternate);
 // First class of that name (case ignored), -1 when none has it.
 int weapon_lookup(const char *name);
 // The index of a first-person state or action of that name (case ignored)

@@ -41,6 +41,7 @@
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/object/mover.h"
+#include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/save_restore/save_restore.h"
@@ -320,6 +321,12 @@ void game_level_start(bool transition) {
     level_sound_start_all();
     trace("weapon_page_in_player_weapons");
     weapon_page_in_player_weapons();
+    // Props and items of static meshes take their lighting from the rooms
+    // they stand in, once, before the first view.
+    trace("obj_light_colors_alloc");
+    obj_light_colors_alloc();
+    trace("obj_light_colors_fill");
+    obj_light_colors_fill();
     trace("glowball_init");
     glowball_init();
     trace("glass_init");

@@ -13,7 +13,6 @@ struct object;
 
 // Closes a running game, then starts a new one with an empty save image.
 void game_init();
-bool game_is_running();
 // game_init, then the level-load state.
 void game_start_level_load();
 // Frame handler of the level-load and level-transition states: 0 when the

@@ -69,7 +69,7 @@ constexpr game_save_parts modules = {
     mover_restore,
     level_save_regions,
     level_restore_regions,
-    weapon_obj_save,
+    weapon_save_all,
     weapon_restore_all,
     blood_save,
     blood_restore,

@@ -44,8 +44,6 @@ bool level_read_player_start(yfile_stream &s);
 // half-read stays behind), or LEVEL_LOAD_SAVE_REFUSED (closed again, to be
 // loaded without the save).
 int level_load(const char *file, const char *restore);
-// The same for a level file whose bytes are already in memory.
-int level_load_bytes(const char *file, const uint8_t *data, size_t size);
 // Frees everything the level owns.
 void level_close();
 // Why the last level_load failed ("" after a success).

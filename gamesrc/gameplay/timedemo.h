@@ -53,5 +53,3 @@ struct timedemo_state {
     int point_count = 0;
 };
 const timedemo_state &timedemo_get_state();
-// Back to the state at program start (tests).
-void timedemo_reset();

@@ -23,7 +23,6 @@ int foley_sound_count(int entry);
 int foley_get_material(int entry);
 const int *foley_get_sounds(int entry);
 int foley_random_sound(int entry);
-int foley_entry_count();
 
 // Front-end sounds of the game's sound table, played in 2-D at full volume.
 enum {

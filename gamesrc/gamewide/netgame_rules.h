@@ -40,6 +40,9 @@ enum multi_powerup_kind : int {
     POWERUP_KINDS = 5,
 };
 
+// The kind a power-up item's name gives (case ignored), -1 for none.
+int multi_powerup_kind_find(const char *name);
+
 // Super armour and super health raise the value to this; an item of either
 // is refused while the value is there already.
 constexpr float POWERUP_SUPER_VALUE = 200.0f;

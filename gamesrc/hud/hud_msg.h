@@ -29,7 +29,6 @@ void hud_msg_token_text(string &out, const char *token);
 void hud_msg_clear();
 // The text shown now, null when none (tests, the program's own checks).
 const char *hud_msg_shown();
-int hud_msg_queued();
 
 // Appends "\"text\"" wrapped into at most six lines; texts of 256
 // characters or more are ignored.

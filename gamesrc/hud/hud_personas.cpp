@@ -76,12 +76,6 @@ void hud_personas_read_table() {
     parse_close(ctx);
 }
 
-int hud_persona_find(const char *name) {
-    for (int i = 0; name && i < hud_persona_count; ++i)
-        if (str_icmp(hud_personas[i].name.c_str(), name) == 0) return i;
-    return -1;
-}
-
 bool hud_personas_play_message(const char *text, int persona, int voice_sound) {
     // An event may name a persona the table does not have.
     if (persona < 0 || persona >= hud_persona_count) {

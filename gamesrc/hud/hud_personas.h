@@ -43,5 +43,3 @@ void hud_personas_do_frame();
 void hud_personas_render(player *p);
 void hud_personas_clear();
 void hud_personas_free();
-// The persona of that name, case ignored; -1 for none.
-int hud_persona_find(const char *name);

@@ -29,6 +29,5 @@ struct bomb_defuse_view {
     int warnings_played; // bits of the three warnings
     char clock[16];      // "00:MM:SS.HH"
 };
-bomb_defuse_view bomb_defuse_get_view();
 // The clock's text for a time left, as drawn.
 void bomb_defuse_clock_text(float seconds, char out[16]);

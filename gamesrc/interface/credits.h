@@ -11,10 +11,3 @@ void credits_enter(int previous);
 void credits_leave(int next, bool unwinding);
 void credits_do_frame(int arg);
 int credits_key_handler(int key);
-
-// For tests: the wrapped text and the scroll state.
-const char *credits_get_text();
-float credits_get_scroll_y();
-float credits_get_fade();
-bool credits_is_fading_in();
-bool credits_is_fading_out();

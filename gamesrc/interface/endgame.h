@@ -12,6 +12,3 @@ void endgame_enter(int previous);
 void endgame_read_table();
 void endgame_do_frame(int arg);
 int endgame_key_handler(int key);
-
-// For tests.
-const char *endgame_get_text();

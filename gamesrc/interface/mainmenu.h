@@ -37,4 +37,3 @@ struct mainmenu_view {
     int button_y[MAINMENU_BUTTONS]; // design units, -1 when not shown
     int button_w, button_h;
 };
-mainmenu_view mainmenu_get_view();

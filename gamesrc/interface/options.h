@@ -47,9 +47,6 @@ struct options_view {
     // audio
     float volume[3];
 };
-options_view options_get_view();
-// Back to a fresh program: nothing built.
-void options_forget();
 
 // The stored detail settings applied at start-up, as the options apply them.
 void options_apply_settings();

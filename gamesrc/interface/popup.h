@@ -30,10 +30,3 @@ void popup_dismiss();
 // After the top state's frame while open: keys, mouse, drawing.
 void popup_do_frame();
 int popup_key_handler(int key);
-
-// For tests: the focus index, the panel's y and button i's absolute rectangle
-// in design units.
-int popup_get_selection();
-int popup_button_panel_y();
-bool popup_button_enabled(int i);
-void popup_button_rect(int i, int *x, int *y, int *w, int *h);

@@ -53,4 +53,3 @@ struct saveload_view {
     ui_listbox *list;
     ui_inputbox *name; // null on the load screen
 };
-saveload_view saveload_get_view();

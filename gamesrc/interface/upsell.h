@@ -7,5 +7,3 @@ constexpr int UPSELL_PICTURES = 3;
 void upsell_enter(int previous);
 void upsell_do_frame(int arg);
 int upsell_key_handler(int key);
-// The picture shown, 0..2; 3 once they have all been shown.
-int upsell_get_index();

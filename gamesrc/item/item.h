@@ -158,8 +158,6 @@ int item_pickup_armour(int32_t entity, int32_t item, int count);
 int item_pickup_health(int32_t entity, int32_t item, int count);
 int item_pickup_envirosuit(int32_t entity, int32_t item, int count);
 int item_pickup_powerup(int32_t entity, int32_t item, int count);
-// The power-up an item's script name names (0..4), -1.
-int item_powerup_index(const char *item_name);
 void item_show_pickup_message(entity *e, int class_index, int n, bool weapon_and_ammo);
 // Fills a pickup text: its one integer conversion is n, the rest is
 // printed as it stands. Writes at most size - 1 characters.

@@ -17,6 +17,7 @@
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/weapon/weapon_query.h"
 #include "ysdk/console/console.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/sound/snd.h"
@@ -33,9 +34,6 @@ namespace {
 
 constexpr int SOUND_PICKUP = 0;
 constexpr int SOUND_WEAPON_PICKUP = 12;
-
-const char *const powerup_names[] = {"Multi Invulnerability", "Multi Damage Amplifier",
-                                     "Multi Super Armor", "Multi Super Health", "Multi Nanoshield"};
 
 bool weapons_stay() {
     return multi_in_netgame() && (netgame.flags & NETGAME_WEAPONS_STAY);
@@ -162,7 +160,7 @@ bool server_refuses(const item *it, const entity *e, const player *p) {
         const int t = ammo_type_of(c->ammo_for);
         if (t >= 0 && e->ai.ammo[t] >= a->max_ammo[1]) return true;
     }
-    const int powerup = item_powerup_index(it->item_name.c_str());
+    const int powerup = multi_powerup_kind_find(it->item_name.c_str());
     return (powerup == POWERUP_SUPER_ARMOR && e->armor >= POWERUP_SUPER_VALUE) ||
            (powerup == POWERUP_SUPER_HEALTH && e->life >= POWERUP_SUPER_VALUE);
 }
@@ -314,7 +312,7 @@ int item_give_weapon(int32_t entity_handle, int32_t item_handle, int w, int amou
 
     if (p && p == local_player && ai.weapon >= 0 && !owned &&
         player_option(p, PLAYER_OPT_AUTO_SWITCH) &&
-        !((wi->flags2 & WIF2_DAMAGE_SELF) && player_option(p, PLAYER_OPT_SAFE_SWITCH)) &&
+        !(weapon_damages_self(w) && player_option(p, PLAYER_OPT_SAFE_SWITCH)) &&
         order_index(p, w) < order_index(p, ai.weapon))
         select_weapon(e, p, w);
     return 0;
@@ -365,15 +363,10 @@ int item_pickup_powerup(int32_t entity_handle, int32_t item_handle, int count) {
     player *p = player_of(e);
     if (!e || !it || !p) return -1;
     if (server() && item_hook.powerup_start)
-        item_hook.powerup_start(p, item_powerup_index(it->item_name.c_str()), it->count * 1000);
+        item_hook.powerup_start(p, multi_powerup_kind_find(it->item_name.c_str()),
+                                it->count * 1000);
     if (players_body(e)) item_show_pickup_message(e, it->class_index, count, false);
     return 0;
-}
-
-int item_powerup_index(const char *item_name) {
-    for (int i = 0; i < 5; ++i)
-        if (item_name && str_icmp(item_name, powerup_names[i]) == 0) return i;
-    return -1;
 }
 
 // ---- messages

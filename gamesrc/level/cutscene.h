@@ -84,7 +84,6 @@ cutscene *cutscene_current();
 // The music a film plays on the level of that file name, or null.
 const char *cutscene_music(const char *level_name);
 bool cutscene_is_playing();
-const cutscene *cutscene_playing();
 const vector &cutscene_get_camera_pos();
 const matrix &cutscene_get_camera_orient();
 
@@ -92,7 +91,3 @@ cutscene *cutscene_find(int32_t uid);
 int cutscene_find_camera(int32_t uid);
 const cutscene_path *cutscene_find_path(const char *name);
 int cutscene_find_path_node(int32_t uid);
-int cutscene_count();
-int cutscene_camera_count();
-int cutscene_path_count();
-int cutscene_path_node_count();

@@ -23,9 +23,6 @@ void level_groups_level_init();
 // Reads the groups chunk; groups and members beyond the table's room are
 // skipped. False on a damaged record.
 bool level_groups_read(yfile_stream &s);
-// A group made in code (the sample's patrols, tests); its index, or -1
-// when the table is full. Members beyond the group's room are dropped.
-int level_group_add(const char *name, const int32_t *members, int count);
 // The first group of that name (case ignored), or -1.
 int level_group_find(const char *name);
 int level_group_count();

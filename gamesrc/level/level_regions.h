@@ -57,7 +57,6 @@ float level_region_scale(const level_region &r);
 vector level_region_push_direction(const level_region &r);
 // By uid, active or not.
 level_region *level_find_region(int32_t uid);
-int level_region_count();
 climb_region *level_find_climb_region(const vector &p);
 // A climbing region's place in the level's list (-1: none), as a save
 // keeps it, and the region at that place (null: none).

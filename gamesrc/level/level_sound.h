@@ -34,7 +34,6 @@ int32_t level_sound_create(int32_t uid, const char *file_name, const vector &pos
 void level_sound_start_all();
 void level_sound_update_all();
 level_sound *level_sound_find(int32_t uid);
-int level_sound_count();
 // False when no level sound has the uid.
 bool level_sound_set_off(int32_t uid);
 bool level_sound_set_on(int32_t uid);

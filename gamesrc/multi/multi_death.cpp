@@ -3,9 +3,9 @@
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/ctf_carried.h"
 #include "gamesrc/entity/entity.h"
-#include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_frame_util.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/mp_character.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
@@ -18,7 +18,6 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/os/hook.h"
-#include "ysdk/strings/str_util.h"
 
 #include <string>
 
@@ -44,8 +43,7 @@ void obituary(entity *e, player *victim) {
     player *killer = player_by_net_byte(e->net_byte);
     std::string line = victim->name;
     if (killer == victim) {
-        const bool female = str_icmp(entity_class_of(e)->name.c_str(), "multi_female") == 0;
-        line += string_text(female ? 692 : 693);
+        line += string_text(multi_character_is_female(e->mp_character) ? 692 : 693);
         player_add_score(killer, -1);
     } else if (killer) {
         line += string_text(694);

@@ -180,16 +180,15 @@ uint8_t multi_powerup_bits_get(entity *e) {
     return b;
 }
 
+// Only a change switches: the amplifier and invulnerability sound as they
+// come on, as on the server.
 void multi_powerup_bits_apply(entity *e, uint8_t bits) {
-    auto set = [&](uint8_t bit, uint32_t flag) {
-        if (bits & bit)
-            e->flags2 |= flag;
-        else
-            e->flags2 &= ~flag;
+    auto set = [&](uint8_t bit, uint32_t flag, void (*on)(entity *), void (*off)(entity *)) {
+        if (bool(bits & bit) != bool(e->flags2 & flag)) (bits & bit ? on : off)(e);
     };
-    set(OBJP_DAMAGE_AMP, EF2_DAMAGE_AMP);
-    set(OBJP_INVULNERABLE, EF2_INVULNERABLE);
-    set(OBJP_NANO_SHIELD, EF2_NANO_POWERUP);
+    set(OBJP_DAMAGE_AMP, EF2_DAMAGE_AMP, entity_damage_amp_on, entity_damage_amp_off);
+    set(OBJP_INVULNERABLE, EF2_INVULNERABLE, entity_invulnerable_on, entity_invulnerable_off);
+    set(OBJP_NANO_SHIELD, EF2_NANO_POWERUP, entity_nano_powerup_on, entity_nano_powerup_off);
 }
 
 int multi_view_times_capture(uint8_t *ids, uint16_t *times) {

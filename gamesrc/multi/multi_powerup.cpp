@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr const char *kind_names[POWERUP_KINDS] = {"Multi Invulnerability",
-                                                   "Multi Damage Amplifier", "Multi Super Armor",
-                                                   "Multi Super Health", "Multi Nanoshield"};
 constexpr int SUPER_SOUND = 0;
 
 struct node {
@@ -144,12 +141,6 @@ void multi_powerup_init() {
 
 void multi_powerup_level_init() {
     active.clear();
-}
-
-int multi_powerup_kind_find(const char *name) {
-    for (int i = 0; i < POWERUP_KINDS; ++i)
-        if (name && !str_icmp(name, kind_names[i])) return i;
-    return -1;
 }
 
 void multi_powerup_add(player *p, int kind, int duration_ms) {

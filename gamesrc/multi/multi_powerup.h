@@ -15,8 +15,6 @@ constexpr const char *MULTI_REG_UPDATE_RATE = "UpdateRate";
 
 void multi_powerup_init();
 void multi_powerup_level_init();
-// The kind of a power-up item's name, or -1.
-int multi_powerup_kind_find(const char *name);
 void multi_powerup_add(player *p, int kind, int duration_ms);
 void multi_powerup_remove(player *p, int kind);
 bool multi_powerup_has(const player *p, int kind);

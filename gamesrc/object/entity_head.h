@@ -132,21 +132,21 @@ inline void player_hit_direction_of(object *o, const vector &local) {
         player_add_damage_direction(p, player_direction_bits(local));
 }
 
+// 1, 2, 4 or 8 for a hit from a world direction behind, to the right, in
+// front or to the left of the player's body (15 straight up or down); 0
+// without a body.
+inline int player_hit_direction(const player *p, const vector &direction) {
+    const entity_head *body = entity_head_of(obj_from_handle(player_entity(p)));
+    if (!body) return 0;
+    if (direction.x == 0.0f && direction.z == 0.0f) return 15;
+    vector local;
+    return player_direction_bits(vector_rotate(local, direction, body->orient));
+}
+
 // A hit on the player from dir (world), or from all round when dir is null,
 // marks its damage indicator; a hit from a direction needs its body.
 inline void player_hit_from(player *p, const vector *dir) {
-    if (!dir) {
-        player_add_damage_direction(p, 15);
-        return;
-    }
-    const entity_head *body = entity_head_of(obj_from_handle(player_entity(p)));
-    if (!body) return;
-    if (dir->x == 0.0f && dir->z == 0.0f) {
-        player_add_damage_direction(p, 15);
-        return;
-    }
-    vector local;
-    player_add_damage_direction(p, player_direction_bits(vector_rotate(local, *dir, body->orient)));
+    player_add_damage_direction(p, dir ? player_hit_direction(p, *dir) : 15);
 }
 
 inline bool entity_is_crouched(const object *o) {

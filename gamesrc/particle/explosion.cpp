@@ -27,7 +27,6 @@ constexpr float MUZZLE_B_OFFSET = 0.2f;
 explosion records[EXPLOSION_POOL_SIZE];
 explosion free_head, active_head;
 bool pool_ready = false;
-int running = 0;
 int refused = 0;
 
 void build_pool() {
@@ -35,7 +34,6 @@ void build_pool() {
     sentinel_init(&active_head);
     for (explosion &x : records)
         sentinel_append(&free_head, &x);
-    running = 0;
     pool_ready = true;
 }
 
@@ -145,7 +143,6 @@ void end_explosion(explosion *x) {
     }
     sentinel_unlink(x);
     sentinel_append(&free_head, x);
-    running--;
 }
 
 // ---- muzzle pairs
@@ -306,7 +303,6 @@ void explosion_create(const char *type_name, const vector &pos, const vector &di
             make_head(x, i, base);
     }
     sentinel_append(&active_head, &x);
-    running++;
 }
 
 void explosion_do_frame() {
@@ -348,10 +344,6 @@ explosion *explosion_first() {
 
 explosion *explosion_next(const explosion *x) {
     return x->next == &active_head ? nullptr : x->next;
-}
-
-int explosion_running_count() {
-    return running;
 }
 
 int explosion_refused_count() {

@@ -82,9 +82,6 @@ void explosion_do_frame();
 // Running explosions, oldest first.
 explosion *explosion_first();
 explosion *explosion_next(const explosion *x);
-int explosion_running_count();
-// Explosions dropped for want of a free record since start-up.
-int explosion_refused_count();
 
 // --- muzzle emitter pairs
 void youfired_init();
@@ -95,5 +92,3 @@ void youfired_set_active(int slot, bool on);
 void youfired_set_pos(int slot, const vector &muzzle, const vector &dir);
 void youfired_stop(int slot);
 void youfired_emitters_do_frame();
-// The slot's emitters: single-player A and B, multiplayer A and B.
-particle_emitter *youfired_emitter(int slot, int which);

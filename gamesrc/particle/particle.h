@@ -123,8 +123,6 @@ inline bool particle_list_empty(const particle *head) {
 }
 // Particles of emitters that were deleted, flying on until they die.
 extern particle particle_released_list;
-// The head of pool 0's active list: every live particle made directly.
-particle *particle_direct_list();
 
 // --- lifecycle
 void particle_init();
@@ -153,10 +151,3 @@ void particle_list_do_frame(particle *head, float frame_time);
 // Queues the room's particles of pool 0 and of the released list.
 void particle_render_room(g_room *room);
 void particle_draw(particle *p);
-
-// --- counts
-int particle_live_count(int pool);
-// Creations a full pool refused since start-up.
-int particle_refused_count(int pool);
-// Particles drawn in the last frame.
-int particle_drawn_count();

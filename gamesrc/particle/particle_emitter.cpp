@@ -29,7 +29,6 @@ constexpr float MIN_STATE_TIME = 0.1f;
 
 particle_emitter pool[EMITTER_POOL_SIZE];
 particle_emitter free_head, active_head;
-int active_count = 0;
 int refused = 0;
 bool pool_ready = false;
 bool exit_registered = false;
@@ -41,7 +40,6 @@ void build_pool() {
         particle_list_init(&e.particles);
         sentinel_append(&free_head, &e);
     }
-    active_count = 0;
     pool_ready = true;
 }
 
@@ -357,7 +355,6 @@ particle_emitter *emitter_create(int32_t parent, const emitter_info *type, g_roo
         0.5f * (std::fabs(type->gravity_scale * GRAVITY) + std::fabs(type->acceleration)) * life *
             life +
         std::fabs(e->max_speed) * life + e->max_radius;
-    active_count++;
     return e;
 }
 
@@ -366,7 +363,6 @@ void emitter_delete(particle_emitter *e) {
     release_particles(e);
     sentinel_unlink(e);
     sentinel_append(&free_head, e);
-    active_count--;
 }
 
 void emitter_start(particle_emitter *e) {
@@ -495,10 +491,6 @@ particle_emitter *emitter_first() {
 
 particle_emitter *emitter_next(const particle_emitter *e) {
     return e->next == &active_head ? nullptr : e->next;
-}
-
-int emitter_active_count() {
-    return active_count;
 }
 
 int emitter_refused_count() {

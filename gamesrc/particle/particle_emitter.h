@@ -136,9 +136,6 @@ void emitter_detach(object *o, particle_emitter *e);
 // The active emitters in creation order.
 particle_emitter *emitter_first();
 particle_emitter *emitter_next(const particle_emitter *e);
-int emitter_active_count();
-// Creations refused for want of a free emitter since start-up.
-int emitter_refused_count();
 
 // The level's own emitters, each stepped when its room was visible (the
 // world step runs this twice a frame).

@@ -33,5 +33,3 @@ void player_read_control_input(player *p, control_input *in);
 void player_process_controls(player *p, const control_input &in);
 // Either key or the mouse button of the control held now.
 bool player_control_is_down(const control_config &c, int control);
-// The keyboard-turn ramps back to rest (a new game, tests).
-void controls_reset_ramps();

@@ -371,15 +371,6 @@ void player_kill_self(player *p) {
 
 // ---- hits and score
 
-int player_hit_direction(const player *p, const vector &direction) {
-    const entity *e = player_get_entity(p);
-    if (!e) return 0;
-    if (direction.x == 0.0f && direction.z == 0.0f) return 15;
-    vector local;
-    vector_rotate(local, direction, e->orient);
-    return player_direction_bits(local);
-}
-
 void player_add_score(player *p, int points) {
     if (!p) return;
     p->score.score = static_cast<int16_t>(p->score.score + points);

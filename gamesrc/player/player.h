@@ -123,12 +123,6 @@ void player_give_weapon(player *p, int weapon, int ammo);
 void player_select_owned_weapon(player *p, int weapon);
 void player_kill_self(player *p);
 
-// 1, 2, 4 or 8 for a hit from behind, the right, the front or the left of
-// the body (15 straight up or down); 0 without a body.
-// The marking and the bits of a direction already in the body's frame are
-// in gamewide/player_head.h.
-int player_hit_direction(const player *p, const vector &direction);
-
 void player_add_score(player *p, int points);
 void player_add_capture(player *p, int count);
 void player_score_clear(player *p);

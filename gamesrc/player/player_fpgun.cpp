@@ -325,10 +325,6 @@ const fpgun_info *fpgun_get_info(int index) {
     return index >= 0 && index < info_count ? &infos[index] : nullptr;
 }
 
-int fpgun_info_count() {
-    return info_count;
-}
-
 int fpgun_find_info(const char *name) {
     if (!name) return -1;
     for (int i = 0; i < info_count; ++i)
@@ -820,14 +816,6 @@ void fpgun_do_frame(player *p) {
     }
 }
 
-void fpgun_frame(player *p) {
-    if (!local_body(p)) return;
-    fpgun_do_frame(p);
-    fpgun_zoom_do_frame(p);
-    fpgun_lock_do_frame(p);
-    fpgun_timers_do_frame(p);
-}
-
 bool fpgun_get_muzzle_pos(player *p, vector *pos, matrix *orient) {
     entity *e = local_body(p);
     if (!e || !p->fp_mesh) return false;
@@ -920,8 +908,8 @@ void fpgun_start_lock(player *p) {
     vector cam;
     matrix orient;
     camera_of(p, e, &cam, &orient);
-    g_solid *solid = level_solid();
-    g_room *room = solid ? g_solid_find_room_at(solid, cam) : nullptr;
+    const camera *c = player_head_of(p)->camera;
+    g_room *room = c ? camera_get_room(c) : nullptr;
     if (!room) return;
     if (room->has_liquid && g_room_point_in_liquid(room, cam) &&
         !weapon_works_underwater(weapon_of(p)))

@@ -43,7 +43,6 @@ struct fpgun_info {
 // ---- game start, level, players
 void fpgun_init();
 const fpgun_info *fpgun_get_info(int index);
-int fpgun_info_count();
 int fpgun_find_info(const char *name);
 void fpgun_load_bitmaps();
 void fpgun_level_init();
@@ -52,14 +51,11 @@ void fpgun_player_init(player *p);
 void fpgun_player_free(player *p);
 void fpgun_load_meshes();
 void fpgun_free_meshes();
-bool fpgun_meshes_loaded();
 // The local player's meshes loaded again when its character or team changed.
 void fpgun_meshes_for_body(player *p);
 // An entry's model with its hand, forearm and bicep textures for a team
 // (0 red, 1 blue, FPGUN_TEAM_PLAIN the plain ones; others leave them).
 ymesh *fpgun_load_team_mesh(int entry, int team);
-// The mesh of a weapon-cycle slot (null when none).
-ymesh *fpgun_slot_mesh(int slot, bool detonator);
 // Fills the seams the view answers. Called once by the seams registry.
 void fpgun_install();
 
@@ -78,9 +74,6 @@ void fpgun_weapon_changed(player *p, int weapon);
 // The riot shield's break effect still plays.
 bool fpgun_shield_breaking();
 void fpgun_reset_idle_timer(player *p);
-// The state being shown and the one being blended in (-1 none).
-int fpgun_current_state(player *p);
-int fpgun_next_state(player *p);
 
 // ---- events
 void fpgun_on_fire(player *p, bool alternate);
@@ -103,8 +96,6 @@ void fpgun_do_frame(player *p);
 void fpgun_zoom_do_frame(player *p);
 void fpgun_lock_do_frame(player *p);
 void fpgun_timers_do_frame(player *p);
-// All four in order, as the player's frame runs them.
-void fpgun_frame(player *p);
 
 // ---- what the player's frame and controls drive: the view's step early in
 // the frame, its zoom, lock-on and timer steps near the end, an action of
@@ -170,4 +161,3 @@ int fpgun_shield_hit_bitmap();
 // the shield is gone and the best weapon left is drawn (at once when there
 // is no break to play).
 void fpgun_shield_break_start(player *p);
-bool fpgun_skip_render_pending(const player *p);

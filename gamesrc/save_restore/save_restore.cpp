@@ -638,11 +638,6 @@ void save_slot_get_info(int slot, save_slot_info *out) {
                 plat_file_mtime(path, &out->written);
 }
 
-void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]) {
-    for (int i = 0; i < SAVE_SLOT_COUNT; i++)
-        save_slot_get_info(i, &out[i]);
-}
-
 void save_request_quicksave() {
     if (multi_in_netgame()) return;
     quick_save_pending = true;

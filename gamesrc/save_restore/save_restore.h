@@ -58,7 +58,6 @@ void ponr_read_table();
 // ---- the image
 void save_image_clear();
 // The image's bytes (SAVE_IMAGE_SIZE of them).
-const uint8_t *save_image_bytes();
 uint8_t *save_image_data();
 // Before the current level is stored in an image: a new image gets its
 // header, and a full one whose slots hold other levels gives one up.

@@ -28,8 +28,6 @@ bool save_slot_file_name(int slot, char *out, int size);
 bool save_slot_path(int slot, char *out, int size);
 // What a slot holds; out->used false when it holds no usable save.
 void save_slot_get_info(int slot, save_slot_info *out);
-// Every slot, SAVE_SLOT_COUNT entries, slot 0 first.
-void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]);
 
 // The quick save and quick load keys: ask for one at the end of the frame.
 // Both are ignored in a netgame; the controls ask for no quick save while

@@ -16,8 +16,6 @@ using namespace weapon_detail;
 
 namespace {
 
-const float ai_spread_by_difficulty[4] = {1.8f, 1.5f, 1.2f, 1.0f};
-
 const weapon_info *get(int type) {
     return weapon_get(type);
 }
@@ -61,15 +59,6 @@ int weapon_get_fire_wait_ms(int type, bool alternate) {
     const weapon_info *w = get(type);
     if (!w) return 0;
     return static_cast<int>((alternate ? w->alt_fire_wait : w->fire_wait) * 1000.0f + 0.5f);
-}
-
-float weapon_get_spread(bool is_player, int type, bool continuation, bool alternate) {
-    const weapon_info *w = get(type);
-    if (!w) return 0.0f;
-    const bool alt = alternate || (continuation && (w->flags & WIF_BURST_ALT));
-    if (is_player) return alt ? w->alt_spread_cur : w->spread_cur;
-    const int d = std::clamp(game_get_difficulty(), 0, 3);
-    return (alt ? w->ai_alt_spread_cur : w->ai_spread_cur) * ai_spread_by_difficulty[d];
 }
 
 bool weapon_is_burst(int type, bool alternate) {

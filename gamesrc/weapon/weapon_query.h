@@ -22,8 +22,6 @@ bool weapon_fires_continuously(int type, bool alternate);
 bool weapon_has_clip(int type);
 // Rounded to the millisecond; 0 for a type below 0.
 int weapon_get_fire_wait_ms(int type, bool alternate);
-// Degrees: a player's spread, or an AI's scaled by the difficulty.
-float weapon_get_spread(bool is_player, int type, bool continuation, bool alternate);
 bool weapon_is_burst(int type, bool alternate);
 bool weapon_has_impact_delay(int type, bool alternate);
 bool weapon_has_alt_fire(int type);

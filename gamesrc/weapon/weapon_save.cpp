@@ -71,7 +71,7 @@ void read_record(const uint8_t *r) {
 
 } // namespace
 
-int weapon_obj_save(uint8_t *block, int capacity) {
+int weapon_save_all(uint8_t *block, int capacity) {
     const int most = capacity < WEAPON_SAVE_MAX ? capacity : WEAPON_SAVE_MAX;
     int n = 0;
     for (object *o = obj_type_first(OBJ_WEAPON); o && n < most; o = obj_type_next(o)) {
@@ -80,10 +80,6 @@ int weapon_obj_save(uint8_t *block, int capacity) {
         ++n;
     }
     return n;
-}
-
-void weapon_save_all(uint8_t *block, uint8_t &count) {
-    count = static_cast<uint8_t>(weapon_obj_save(block, WEAPON_SAVE_MAX));
 }
 
 void weapon_restore_all(const uint8_t *block, int count) {

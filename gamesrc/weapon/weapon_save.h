@@ -11,12 +11,10 @@ struct object;
 constexpr int WEAPON_SAVE_RECORD_SIZE = 152;
 constexpr int WEAPON_SAVE_MAX = 8;
 
-// Writes the first eight projectiles in list order, leaving out those kept
-// across levels, into block (room for WEAPON_SAVE_MAX records); the number
-// written goes to count.
-void weapon_save_all(uint8_t *block, uint8_t &count);
-// The same for the save image: at most capacity records; returns how many.
-int weapon_obj_save(uint8_t *block, int capacity);
+// Writes the first projectiles in list order, leaving out those kept across
+// levels, into block: at most capacity records and never more than
+// WEAPON_SAVE_MAX; returns how many.
+int weapon_save_all(uint8_t *block, int capacity);
 // Makes each stored projectile again; a record whose type the table lacks
 // (or that finds no room) is skipped. What it sticks to and homes on come
 // back through the save fix-ups, which run after every object is restored.

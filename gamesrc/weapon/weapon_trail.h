@@ -40,7 +40,3 @@ void weapon_trail_do_frame();
 void weapon_trail_render();
 
 weapon_trail_shape weapon_trail_shape_of(const weapon_trail &t);
-// The rings' heads, null when empty.
-weapon_trail *weapon_trail_active_first();
-weapon_trail *weapon_trail_free_first();
-int weapon_trail_active_count();

@@ -90,4 +90,3 @@ void yclip_render(g_room *room);
 // Level init and close: every effect instance ends.
 void yclip_level_init();
 void yclip_kill_all();
-int yclip_live_instances();

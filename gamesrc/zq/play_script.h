@@ -25,7 +25,6 @@ constexpr int PLAY_SCRIPT_FAILED = 3;
 bool play_script_parse(const char *text, size_t size, std::string *error);
 // Reads the script file; false with the reason on standard error.
 bool play_script_load(const char *path);
-bool play_script_active();
 // Runs the steps due; once a frame, after drawing and before the flip.
 void play_script_do_frame();
 // 0 when no script ran or it reached its end; PLAY_SCRIPT_FAILED otherwise.

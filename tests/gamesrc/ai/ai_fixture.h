@@ -17,6 +17,7 @@
 #include "tests/gamesrc/entity/entity_fixture.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/timer/frametime.h"
+#include "tests/support/level_probes.h"
 
 #include <cmath>
 #include <utility>

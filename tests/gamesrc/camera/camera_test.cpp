@@ -11,6 +11,7 @@
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
+#include "tests/support/camera_probes.h"
 
 #include <gtest/gtest.h>
 

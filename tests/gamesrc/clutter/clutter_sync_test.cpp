@@ -8,6 +8,7 @@
 #include "tests/gamesrc/clutter/props_fixture.h"
 #include "tests/gamesrc/multi/world_sync.h"
 #include "tools/net_world.h"
+#include "tests/support/particle_probes.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // skins, the clock hands and the 24-byte save record.
 #include "gamesrc/object/obj_damage.h"
 #include "tests/gamesrc/clutter/props_fixture.h"
+#include "tests/support/clutter_probes.h"
+#include "tests/support/particle_probes.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "tools/images/image_writers.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/bmpman/gr_lock_info.h"
+#include "tests/support/clutter_probes.h"
+#include "tests/support/effects_probes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 // over its oldest, floor-only bounces, the slowing in liquid and a player
 // hit once by a chunk big enough to hurt.
 #include "effects_fixture.h"
+#include "tests/support/effects_probes.h"
 
 #include <vector>
 

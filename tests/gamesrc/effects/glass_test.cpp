@@ -12,6 +12,7 @@
 #include "g_solid/g_decal.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/gameplay/gameplay.h"
+#include "tests/support/effects_probes.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "gamesrc/effects/glowball.h"
 #include "gamesrc/gameplay/gameplay.h"
+#include "tests/support/effects_probes.h"
 
 namespace {
 

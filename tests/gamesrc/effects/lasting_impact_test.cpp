@@ -3,6 +3,7 @@
 // nothing new.
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "tests/gamesrc/particle/particle_fixture.h"
+#include "tests/support/particle_probes.h"
 
 namespace {
 

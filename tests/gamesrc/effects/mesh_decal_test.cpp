@@ -3,6 +3,7 @@
 // pools, and a decal whose mesh goes.
 #include "gamesrc/effects/mesh_decal.h"
 #include "tests/ysdk/geom/mesh_fixture.h"
+#include "tests/support/effects_probes.h"
 
 #include <memory>
 #include <vector>

@@ -11,6 +11,7 @@
 #include "tests/support/neutral_materials.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/timer/frametime.h"
+#include "tests/support/entity_probes.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/timer/frametime.h"
+#include "tests/support/entity_probes.h"
 
 #include <cstring>
 

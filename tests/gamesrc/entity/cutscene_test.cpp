@@ -23,6 +23,7 @@
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
+#include "tests/support/level_probes.h"
 
 namespace {
 

@@ -11,10 +11,14 @@
 #include "gamesrc/object/obj_damage.h"
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/entity/mp_character.h"
+#include "gamesrc/gamewide/localize.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_death.h"
+#include "gamesrc/multi/multi_hud.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/crt_rand.h"
+#include "tests/support/entity_probes.h"
 
 namespace {
 
@@ -356,6 +360,34 @@ TEST_F(Dying, WhereNoCorpseLies) {
     }
 }
 
+// The entity a death brings in takes the dead one's place, shown, on no
+// side and with its own headlamp left as it was.
+TEST_F(Dying, TheDeathSpawnIsShownWhereTheDeadOneStood) {
+    entity *e = body({1, 0.05f, 2});
+    e->orient = matrix_ctor_angles(0, 0, 0.7f);
+    entity *spawn = body({-2, 0.05f, -2});
+    spawn->team = 1;
+    obj_hide(spawn);
+    ASSERT_TRUE(static_cast<object *>(spawn)->flags & OF_HIDDEN);
+    for (bool lamp : {false, true}) {
+        if (lamp)
+            entity_headlamp_on(spawn);
+        else
+            entity_headlamp_off(spawn);
+        e->death_spawn = spawn->handle;
+        e->flags &= ~uint32_t(EF_DYING);
+        e->life = -1;
+        entity_start_dying(e);
+        EXPECT_FALSE(static_cast<object *>(spawn)->flags & OF_HIDDEN) << lamp;
+        EXPECT_EQ(entity_headlamp_is_on(spawn), lamp);
+        EXPECT_TRUE(vector_nearly_equal(spawn->pos, e->pos)) << lamp;
+        EXPECT_TRUE(vector_nearly_equal(spawn->orient.fvec, e->orient.fvec)) << lamp;
+        EXPECT_EQ(spawn->team, 0);
+        obj_hide(spawn);
+        spawn->team = 1;
+    }
+}
+
 // On a dedicated server no body holds its player: killer and victim are
 // found through their owners, by network id.
 TEST_F(Dying, ANetgameDeathScoresTheKillerAndASuicideCostsAPoint) {
@@ -395,6 +427,53 @@ TEST_F(Dying, ANetgameDeathScoresTheKillerAndASuicideCostsAPoint) {
         EXPECT_EQ(b->score.score, r.b_score) << r.what;
         obj_delete_all();
     }
+    player_delete_all();
+}
+
+// A netgame body's character says who died by his or her own hand: the
+// woman's own line for the character whose animations are "multi_female".
+class Obituaries : public Dying {
+  protected:
+    void choose_tables() override {
+        Dying::choose_tables();
+        std::string &t = tables["entity.tbl"];
+        t.insert(t.rfind("#End"),
+                 entity_fixture::class_entry("multi_female", "figure.y3c", "run", "(\"humanoid\")",
+                                             "80", "rifle", "", actor_anims));
+    }
+};
+
+TEST_F(Obituaries, ASuicideSaysWhetherTheCharacterIsAWoman) {
+    multi_death_install();
+    multi_player_install();
+    serve(true);
+    localize_add_string(" killed herself", 692);
+    localize_add_string(" killed himself", 693);
+    multi_characters_clear();
+    multi_character c;
+    c.entity_class = c.anim_class = entity_find_class("actor");
+    multi_character_add(c);
+    c.anim_class = entity_find_class("multi_female");
+    ASSERT_GE(c.anim_class, 0);
+    multi_character_add(c);
+    player *a = player_create(false);
+    a->net->net_id = 1;
+    std::snprintf(a->name, sizeof a->name, "Ann");
+    for (int character : {0, 1}) {
+        entity *e = body({0, 0.05f, 0});
+        static_cast<object *>(e)->flags |= OF_PLAYER;
+        e->mp_character = character;
+        a->entity_handle = e->handle;
+        e->life = 10;
+        entity_damage(e, 50, e->handle, DAMAGE_BULLET, -1);
+        entity_start_dying(e);
+        // The HUD's box wraps the line: its end comes last.
+        const std::string &last = multi_hud_message_line(0).text;
+        const std::string want = character ? "herself" : "himself";
+        EXPECT_EQ(last.substr(last.size() - std::min(last.size(), want.size())), want);
+        obj_delete_all();
+    }
+    multi_characters_clear();
     player_delete_all();
 }
 

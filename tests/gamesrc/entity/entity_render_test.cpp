@@ -1,7 +1,10 @@
 // Entities drawn on the GL device as the level view draws them: a
 // character's silhouette where its mesh projects, and the cases in which a
 // body is left out of the view (a rider, the viewer's own body, a camera
-// inside it), with the level of detail by the class's distances.
+// inside it), with the level of detail by the class's distances; a corpse
+// darkened by the fire that burns it.
+#include "gamesrc/entity/burn.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/entity/entity_render.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/player/player.h"
@@ -191,6 +194,48 @@ TEST_F(EntityRender, AClassGlareIsQueuedAtItsMuzzleWhileTheFlashLasts) {
     EXPECT_EQ(queued.size(), 1u);
     c.primary_muzzle_glare = saved_glare;
     c.muzzle_prop = saved_prop;
+}
+
+// A burning corpse darkens with the fire's progress, toward the burnt
+// shade it keeps once the fire is out.
+TEST_F(EntityRender, ABurningCorpseDarkensAsTheFireGoesOn) {
+    entity *post = make("post");
+    ASSERT_NE(post->mesh, nullptr);
+    // The brightest channel drawn of a corpse that wears the post's mesh.
+    auto brightest = [&](uint32_t cflags, float burnt_seconds) {
+        corpse c;
+        c.mesh = post->mesh;
+        c.orient = identity_matrix;
+        c.light = {200, 200, 200, 255};
+        c.cflags = cflags;
+        burn_record fire;
+        fire.burn_time = burnt_seconds;
+        c.fire = &fire;
+        start();
+        corpse_render(&c);
+        c.mesh = nullptr; // the post's own
+        gr_direct3d_flush_batch();
+        std::vector<uint8_t> px(W * H * 4);
+        EXPECT_EQ(gr_read_pixels(0, 0, W, H, px.data()), 7);
+        int best = 0;
+        for (size_t i = 0; i < px.size(); i += 4)
+            if (!(px[i] == 255 && px[i + 1] == 0 && px[i + 2] == 255))
+                best = std::max({best, int(px[i]), int(px[i + 1]), int(px[i + 2])});
+        return best;
+    };
+    const float whole = float(brightest(0, 0.0f));
+    ASSERT_GT(whole, 60.0f);
+    struct row {
+        uint32_t cflags;
+        float seconds, share;
+    };
+    const row rows[] = {{CF_BURNING, 0.0f, 1.0f},
+                        {CF_BURNING, 6.0f, 0.6f},
+                        {CF_BURNING, 30.0f, 0.2f}, // no darker than burnt
+                        {CF_BURNT, 0.0f, 0.2f}};
+    for (const row &r : rows)
+        EXPECT_NEAR(brightest(r.cflags, r.seconds), whole * r.share, whole * 0.04f + 2.0f)
+            << r.cflags << " " << r.seconds;
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Footsteps: a body seen from outside steps on its walk's tags with its
 // floor's set; a first-person player's body steps by distance, with its
-// cadence, the netgame's longer stride, standing still, and a floor without
-// a sound.
+// cadence, the netgame's longer stride, standing still, a floor without a
+// sound, and the crunch of shards underfoot.
 #include "tests/gamesrc/entity/entity_fixture.h"
 
+#include "g_solid/types.h"
+#include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/footstep.h"
@@ -14,6 +16,8 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
+#include "tests/support/entity_probes.h"
+#include "tests/support/sounds_heard.h"
 
 namespace {
 
@@ -39,7 +43,9 @@ class Footsteps : public Entities {
         std::string &foley = tables["foley.tbl"];
         foley.replace(foley.find("#End"), 4,
                       "$Name: \"steps_metal\"\n$Sounds: 2\n$Sound: \"c.wav\" 4.0 1.0\n"
-                      "$Sound: \"d.wav\" 4.0 1.0\n#End");
+                      "$Sound: \"d.wav\" 4.0 1.0\n"
+                      "$Name: \"Broken Glass Footstep\"\n$Sounds: 2\n$Sound: \"d.wav\" 4.0 1.0\n"
+                      "$Sound: \"c.wav\" 4.0 1.0\n#End");
     }
     void TearDown() override {
         game_player_step_distance = saved_step;
@@ -132,17 +138,7 @@ TEST_F(Footsteps, ABodySeenFromOutsideStepsOnItsWalksTagsWithItsFloorsSet) {
     };
     const row rows[] = {{1, foley_get_sound(rock, 0), foley_get_sound(rock, 1)},
                         {2, foley_get_sound(metal, 0), foley_get_sound(metal, 1)}};
-    // The sounds started since the last look.
-    uint32_t counts[SND_MAX_INSTANCES] = {};
-    auto played = [&counts] {
-        std::vector<int> out;
-        for (int i = 0; i < SND_MAX_INSTANCES; i++) {
-            const snd_instance *in = snd_get_instance(i);
-            if (in->play_count != counts[i]) out.push_back(in->sound);
-            counts[i] = in->play_count;
-        }
-        return out;
-    };
+    sounds_heard played;
     auto walk = [&played](entity *e) {
         std::vector<int> heard;
         for (int f = 0; f < 30; f++) {
@@ -171,6 +167,45 @@ TEST_F(Footsteps, ABodySeenFromOutsideStepsOnItsWalksTagsWithItsFloorsSet) {
     }
     entity *still = make("soldier");
     EXPECT_TRUE(walk(still).empty()) << "its idle motion has no tags";
+}
+
+// Shards at rest under a first-person walker crunch with each step, on
+// the same side as the step.
+TEST_F(Footsteps, ShardsUnderTheWalkerCrunchWithEachStep) {
+    start_sound();
+    gamesound_init();
+    footstep_init();
+    const int glass = foley_find("Broken Glass Footstep");
+    ASSERT_GE(glass, 0);
+    g_room room;
+    glass_init();
+    entity *e = body();
+    e->room = &room;
+    glass_shard *s = glass_shard_alloc(nullptr);
+    ASSERT_NE(s, nullptr);
+    s->room = &room;
+    s->bounces = 0;
+    ASSERT_TRUE(glass_shard_add_to_room(s));
+    sounds_heard heard;
+    heard();
+    for (bool on_glass : {true, false}) {
+        // Every frame's walk keeps the shard under the body, or far off.
+        s->pos = on_glass ? e->pos : e->pos + vector{20, 0, 0};
+        footstep_reset();
+        const float pan = game_player_footstep_pan;
+        std::vector<int> sounds;
+        for (int f = 0; f < 7 && game_player_footstep_pan == pan; f++) {
+            entity_footsteps_do_frame(e);
+            for (int id : heard())
+                sounds.push_back(id);
+        }
+        ASSERT_NE(game_player_footstep_pan, pan) << "a step";
+        const int half = pan >= 0.0f ? 1 : 0; // the second half while the pan is not negative
+        std::vector<int> want = {foley_get_sound(foley_find("voice_two"), half)};
+        if (on_glass) want.push_back(foley_get_sound(glass, half));
+        EXPECT_EQ(sounds, want) << on_glass;
+    }
+    glass_init();
 }
 
 } // namespace

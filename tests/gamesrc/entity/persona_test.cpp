@@ -3,6 +3,7 @@
 #include "gamesrc/entity/entity_personas.h"
 
 #include "tests/support/class_tables.h"
+#include "tests/support/entity_probes.h"
 
 namespace {
 

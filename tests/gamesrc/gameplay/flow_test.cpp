@@ -25,6 +25,7 @@
 #include "ysdk/math/constants.h"
 #include "ysdk/os/os.h"
 #include "ysdk/timer/frametime.h"
+#include "tests/support/gameplay_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +73,8 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
     for (const char *s :
          {"level_load", "place_player", "game_level_post_start", "trigger_fire_auto_all",
           "entity_level_page_in", "level_sound_start_all", "weapon_page_in_player_weapons",
-          "glowball_init", "glass_init", "gameseq_set_state", "gameplay_level_start_tail",
-          "levelstart.ycs"})
+          "obj_light_colors_alloc", "obj_light_colors_fill", "glowball_init", "glass_init",
+          "gameseq_set_state", "gameplay_level_start_tail", "levelstart.ycs"})
         expected.push_back(s);
     EXPECT_EQ(heard, expected);
     EXPECT_TRUE(level_is_loaded());

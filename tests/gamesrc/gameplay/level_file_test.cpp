@@ -29,6 +29,8 @@
 #include "ysdk/mesh/mesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
+#include "tests/support/gameplay_probes.h"
+#include "tests/support/level_probes.h"
 #include "tests/support/runnable.h"
 
 namespace {

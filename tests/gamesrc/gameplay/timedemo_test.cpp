@@ -10,6 +10,8 @@
 #include "tests/gamesrc/gameplay/flow_fixture.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/timer/frametime.h"
+#include "tests/support/gameplay_probes.h"
+#include "tests/support/save_restore_probes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "ysdk/sound/ds.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/sound/sound.h"
+#include "tests/support/gamewide_probes.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "gamesrc/hud/hud_status.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "tests/gamesrc/hud/hud_fixture.h"
+#include "tests/support/hud_probes.h"
 
 #include <cstring>
 #include <numeric>

@@ -5,6 +5,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/bomb_defuse.h"
+#include "tests/support/interface_probes.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

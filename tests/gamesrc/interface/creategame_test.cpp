@@ -17,6 +17,7 @@
 #include "tools/pack_writer.h"
 #include "ysdk/os/registry.h"
 #include "ysdk/yfile/packfile.h"
+#include "tests/support/interface_probes.h"
 
 #include <SDL.h>
 #include <cstdlib>

@@ -10,6 +10,7 @@
 #include "ysdk/input/key.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
+#include "tests/support/interface_probes.h"
 
 #include <SDL.h>
 #include <cstdio>

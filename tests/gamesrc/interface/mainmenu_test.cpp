@@ -7,6 +7,7 @@
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "ysdk/input/key.h"
+#include "tests/support/interface_probes.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -17,6 +17,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/input/key.h"
 #include "ysdk/sound/snd.h"
+#include "tests/support/interface_probes.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

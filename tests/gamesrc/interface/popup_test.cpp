@@ -4,6 +4,7 @@
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/input/key.h"
+#include "tests/support/interface_probes.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -20,6 +20,7 @@
 #include "ysdk/yfile/yfile.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
+#include "tests/support/level_probes.h"
 
 #include <cmath>
 

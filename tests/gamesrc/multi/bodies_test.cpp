@@ -34,6 +34,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/parse/parse.h"
+#include "tests/support/camera_probes.h"
 
 #include <fstream>
 #include <limits>

@@ -17,6 +17,7 @@
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_query.h"
+#include "tests/support/sounds_heard.h"
 #include "tools/net_game.h"
 #include "tools/net_loopback.h"
 #include "tools/net_packets.h"
@@ -220,6 +221,61 @@ TEST_F(Sync, ClientAppliesTheServersStateThroughItsHandleMap) {
     EXPECT_EQ(ea->life, -4.0f);
     EXPECT_TRUE(ea->object::flags & OF_SERVER_KILLED);
     EXPECT_EQ(ea->net_byte, 2);
+}
+
+// A client switches a body's power-ups as their bits change, so the
+// amplifier and invulnerability sound once as they come on, as on the
+// server; the nanoshield's bit shows too.
+TEST_F(Sync, AClientSwitchesPowerUpsOnlyAsTheirBitsChange) {
+    // A sound table long enough to hold the two power-up sounds.
+    constexpr int AMP_SOUND = 84, INVULNERABLE_SOUND = 86;
+    std::string sounds = "#Sounds Start\n";
+    std::vector<pack_item> waves;
+    for (int i = 0; i <= INVULNERABLE_SOUND; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".wav";
+        sounds += "\"" + name + "\" 1.0 1.0 1.0\n";
+        waves.push_back(
+            {name, wave_build(wave_tone(11025, 300, 0.05, 0.5), 1, 11025, WAVE_CODEC_PCM8)});
+    }
+    tables["sounds.tbl"] = sounds + "#Sounds End\n";
+    ASSERT_TRUE(write_sound_project(root.path()));
+    ASSERT_TRUE(pack_write(root.path() + "/audio.ypp", waves));
+    mount();
+    ds_set_output(PLAT_AUDIO_LOOPBACK, 44100);
+    ASSERT_EQ(snd_game_init(nullptr, 22050, 16, 2, false, false, false, false), 0);
+    sound_started = true;
+    gamesound_init();
+    sounds_heard heard;
+    heard();
+
+    player *a = join(1);
+    entity *ea = body(a);
+    multi_set_server(false);
+    multi_obj_level_init();
+    multi_server_handle_map_set(77, ea->handle);
+    struct step {
+        uint8_t bits;
+        uint32_t flags2;
+        std::vector<int> sounds;
+    };
+    const step steps[] = {
+        {OBJP_DAMAGE_AMP, EF2_DAMAGE_AMP, {AMP_SOUND}},
+        {OBJP_DAMAGE_AMP, EF2_DAMAGE_AMP, {}}, // held: no second sound
+        {OBJP_DAMAGE_AMP | OBJP_INVULNERABLE | OBJP_NANO_SHIELD,
+         EF2_DAMAGE_AMP | EF2_INVULNERABLE | EF2_NANO_POWERUP,
+         {INVULNERABLE_SOUND}},
+        {0, 0, {}},
+    };
+    for (const step &st : steps) {
+        multi_writer w(MULTI_MSG_OBJ_UPDATE);
+        record(w, 77, {3, 0, 0}, 30, KNIFE, st.bits);
+        w.u32(MULTI_OBJ_END);
+        w.finish();
+        feed(multi_handle_obj_update, w, nullptr);
+        const uint32_t power = EF2_DAMAGE_AMP | EF2_INVULNERABLE | EF2_NANO_POWERUP;
+        EXPECT_EQ(ea->flags2 & power, st.flags2) << int(st.bits);
+        EXPECT_EQ(heard(), st.sounds) << int(st.bits);
+    }
 }
 
 TEST_F(Sync, ServerRecordsLeaveOutTheDestinationsOwnPosition) {

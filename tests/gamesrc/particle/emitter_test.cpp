@@ -6,6 +6,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "tests/support/neutral_materials.h"
+#include "tests/support/particle_probes.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "tests/support/particle_probes.h"
 
 #include <set>
 

@@ -11,6 +11,7 @@
 #include "tools/levels/sample_level.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
+#include "tests/support/particle_probes.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // around the eye does not cover the view with whole-frame sprites.
 #include "gamesrc/particle/particle.h"
 #include "tests/ysdk/gr/draw3d_fixture.h"
+#include "tests/support/particle_probes.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile.h"
+#include "tests/support/particle_probes.h"
 
 // One emitters.tbl entry: every key at a plain default, changed or added by
 // set (an empty value leaves an optional key out).

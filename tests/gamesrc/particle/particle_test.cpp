@@ -12,6 +12,7 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "tests/support/chunk_read.h"
 #include "tests/support/neutral_materials.h"
+#include "tests/support/particle_probes.h"
 
 #include <cmath>
 

@@ -14,6 +14,7 @@
 #include "tests/gamesrc/player/player_fixture.h"
 #include "tests/ysdk/timer/fake_clock.h"
 #include "ysdk/input/key.h"
+#include "tests/support/player_probes.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "tools/characters/sample_fpgun.h"
 #include "ysdk/input/key.h"
 #include "ysdk/timer/frametime.h"
+#include "tests/support/player_probes.h"
 
 #include <cstring>
 

@@ -29,6 +29,7 @@
 #include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/yfile/yfile.h"
+#include "tests/support/player_probes.h"
 
 #include <utility>
 

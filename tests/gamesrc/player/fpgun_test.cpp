@@ -1,6 +1,8 @@
 // The first-person weapon view: its table, a multiplayer character's own
 // hands, the switch with its 150 ms delay, the draw in a netgame, the state blend, a reload longer
 // than its motion, the scope zoom, the lock-on and the scanner.
+#include "g_solid/types.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
@@ -9,6 +11,7 @@
 #include "gamesrc/player/player_fpgun_internal.h"
 #include "tests/gamesrc/player/fpgun_fixture.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "tests/support/player_probes.h"
 
 #include <utility>
 
@@ -379,6 +382,27 @@ TEST_F(FpgunLock, ATargetLeavingTheConeIsDroppedAtTheNextSearch) {
     target->eye_pos = {0, 1.6f, 120};
     run(FPGUN_RETARGET_MS + 10);
     EXPECT_EQ(me()->fp_lock_target, -1);
+}
+
+// The lock starts from the alternate fire control only while the player's
+// camera is in a room of the level.
+TEST_F(Fpgun, TheLockStartsOnlyWithTheCameraInARoom) {
+    give(ROCKETS, 5);
+    player_set_current_weapon(me(), ROCKETS);
+    for (int i = 0; i < 300 && fpgun_is_switching(me()); i++)
+        frame(10);
+    ASSERT_FALSE(fpgun_is_switching(me()));
+    ASSERT_GE(camera_create(me()), 0);
+    camera *c = me()->camera;
+    ASSERT_NE(c, nullptr);
+    c->entity->room = nullptr;
+    player_do_control_action(me(), CONTROL_SECONDARY_FIRE, true);
+    EXPECT_EQ(me()->fp_locking, 0) << "a camera out of the level";
+    g_room room;
+    c->entity->room = &room;
+    player_do_control_action(me(), CONTROL_SECONDARY_FIRE, true);
+    EXPECT_EQ(me()->fp_locking, 1);
+    camera_delete(c);
 }
 
 TEST_F(Fpgun, TheScannerNeedsAScannerWeaponAndHidesTheWeapon) {

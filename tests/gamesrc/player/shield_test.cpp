@@ -12,6 +12,7 @@
 #include "gamesrc/player/player_fpgun_internal.h"
 #include "gamesrc/player/player_frame.h"
 #include "tests/gamesrc/player/fpgun_fixture.h"
+#include "tests/support/effects_probes.h"
 
 #include <algorithm>
 #include <string>

@@ -17,6 +17,7 @@
 #include "tests/support/neutral_materials.h"
 #include "tools/svl_writer.h"
 #include "ysdk/geom/ymesh.h"
+#include "tests/support/save_restore_probes.h"
 
 #include <csignal>
 #include <cstring>

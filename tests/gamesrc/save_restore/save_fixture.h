@@ -31,6 +31,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/yfile/yfile.h"
+#include "tests/support/save_restore_probes.h"
 
 inline const char *const save_fixture_levels[] = {"one.zql", "two.zql", "three.zql", "four.zql",
                                                   "five.zql"};

@@ -6,6 +6,7 @@
 
 #include "gamesrc/save_restore/save_bytes.h"
 #include "tests/support/g_solid_check.h"
+#include "tests/support/save_restore_probes.h"
 
 #include <string>
 #include <strings.h>

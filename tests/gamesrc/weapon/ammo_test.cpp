@@ -5,6 +5,7 @@
 #include "gamesrc/gamewide/hud_bitmap.h"
 #include "tests/support/class_tables.h"
 #include "tools/images/image_writers.h"
+#include "tests/support/entity_probes.h"
 
 namespace {
 

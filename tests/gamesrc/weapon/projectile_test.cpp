@@ -8,6 +8,8 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_query.h"
+#include "tests/support/particle_probes.h"
+#include "tests/support/weapon_probes.h"
 #include "platform/gfx/plat_gfx.h"
 #include "tests/ysdk/gr/gr_fixture.h"
 #include "ysdk/gr/gr_3d.h"

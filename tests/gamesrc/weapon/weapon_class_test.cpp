@@ -6,6 +6,7 @@
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/gamewide/game.h"
 #include "tests/support/class_tables.h"
+#include "tests/support/entity_probes.h"
 
 #include <cmath>
 

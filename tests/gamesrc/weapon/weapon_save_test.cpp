@@ -53,7 +53,7 @@ TEST_F(WeaponSaves, ARecordHoldsTheCommonPartThenEveryFieldInItsPlace) {
     weapon_obj *m = fire(MISSILE, {20, 2, 20}, {1, 0, 0});
     m->homing_target = prey->handle;
 
-    weapon_save_all(block, count);
+    count = uint8_t(weapon_save_all(block, WEAPON_SAVE_MAX));
     ASSERT_EQ(count, 2);
     obj_save_record common;
     obj_save_pack(s, common);
@@ -78,7 +78,7 @@ TEST_F(WeaponSaves, RestoredProjectilesStickAndHomeAgainOnceTheFixUpsHaveRun) {
     m->pierce_left = 7.0f;
     const vector stuck_pos = s->stuck_pos, missile_at = m->pos;
     // Through the save image's block calls, as the game saves and loads.
-    const int saved = weapon_obj_save(block, WEAPON_SAVE_MAX);
+    const int saved = weapon_save_all(block, WEAPON_SAVE_MAX);
     obj_delete(s);
     obj_delete(m);
 
@@ -110,7 +110,7 @@ TEST_F(WeaponSaves, OnlyTheFirstEightAreKeptAndThoseKeptAcrossLevelsAreLeftOut) 
         else
             uids.push_back(w->uid);
     }
-    weapon_save_all(block, count);
+    count = uint8_t(weapon_save_all(block, WEAPON_SAVE_MAX));
     ASSERT_EQ(count, WEAPON_SAVE_MAX);
     for (int i = 0; i < count; ++i) {
         int32_t uid;

@@ -9,6 +9,7 @@
 #include "gamesrc/level/material.h"
 #include "gamesrc/entity/shadow.h"
 #include "tools/solid_builder/solid_builder.h"
+#include "tests/support/entity_probes.h"
 
 #include <cstring>
 

@@ -13,6 +13,8 @@
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/ymesh.h"
+#include "tests/support/particle_probes.h"
+#include "tests/support/yclip_probes.h"
 
 namespace {
 

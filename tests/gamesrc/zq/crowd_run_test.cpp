@@ -15,6 +15,7 @@
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr_3d.h"
+#include "tests/support/particle_probes.h"
 
 #include <string>
 

@@ -15,6 +15,7 @@
 #include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
+#include "tests/support/particle_probes.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -14,6 +14,7 @@
 #include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
+#include "tests/support/effects_probes.h"
 
 #include <string>
 #include <vector>

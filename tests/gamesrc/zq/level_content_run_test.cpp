@@ -21,6 +21,7 @@
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/sound/snd.h"
+#include "tests/support/level_probes.h"
 
 #include <string>
 

@@ -26,6 +26,8 @@
 #include "ysdk/input/mouse.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/strings/str_util.h"
+#include "tests/support/hud_probes.h"
+#include "tests/support/interface_probes.h"
 
 #include <cstring>
 #include <string>

@@ -11,6 +11,7 @@
 #include "gamesrc/zq/zq.h"
 #include "tests/support/program_child.h"
 #include "ysdk/input/mouse.h"
+#include "tests/support/interface_probes.h"
 
 #include <string>
 #include <vector>

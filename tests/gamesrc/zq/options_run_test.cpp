@@ -14,6 +14,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/sound/snd.h"
+#include "tests/support/interface_probes.h"
 
 #include <cmath>
 #include <filesystem>

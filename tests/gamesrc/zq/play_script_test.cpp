@@ -1,6 +1,7 @@
 // The play script reader: every kind of line is taken, and a bad line is
 // refused with its number and what is wrong, leaving nothing to run.
 #include "gamesrc/zq/play_script.h"
+#include "tests/support/zq_probes.h"
 
 #include <gtest/gtest.h>
 #include <string>

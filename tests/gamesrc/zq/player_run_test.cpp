@@ -19,6 +19,7 @@
 #include "tools/file_writer.h"
 #include "tools/players_cfg_writer.h"
 #include "ysdk/console/console.h"
+#include "tests/support/effects_probes.h"
 
 #include <algorithm>
 #include <cmath>

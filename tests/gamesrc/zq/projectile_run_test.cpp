@@ -19,6 +19,7 @@
 #include "gamesrc/zq/zq.h"
 #include "tests/support/program_child.h"
 #include "ysdk/console/console.h"
+#include "tests/support/effects_probes.h"
 
 #include <string>
 

@@ -20,6 +20,9 @@
 #include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
+#include "tests/support/clutter_probes.h"
+#include "tests/support/effects_probes.h"
+#include "tests/support/particle_probes.h"
 
 #include <algorithm>
 #include <string>

@@ -20,6 +20,7 @@
 #include "ysdk/ui/ui.h"
 #include "ysdk/ui/ui_inputbox.h"
 #include "ysdk/ui/ui_listbox.h"
+#include "tests/support/interface_probes.h"
 
 #include <cstdio>
 #include <cstdlib>

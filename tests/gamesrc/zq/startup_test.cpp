@@ -31,6 +31,7 @@
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timer.h"
 #include "ysdk/ui/ui.h"
+#include "tests/support/entity_probes.h"
 #include "tests/support/runnable.h"
 
 #include <SDL.h>
