@@ -110,11 +110,6 @@ int load_bitmap(const char *name) {
     return delvecut_bitmap_loader ? delvecut_bitmap_loader(name) : -1;
 }
 
-int crater_texture(uint32_t flags) {
-    if (flags & DELVECUT_ICE) return load_bitmap("ice_ice01.tga");
-    return delvecut_hook.crater_texture ? delvecut_hook.crater_texture() : -1;
-}
-
 // Stored positions are packed in the level's box as it was before its
 // first crater: craters grow the box, and a restored level starts from the
 // unchanged one.
@@ -528,6 +523,11 @@ void step_area() {
 
 } // namespace
 
+int delvecut_crater_texture(uint32_t flags) {
+    if (flags & DELVECUT_ICE) return load_bitmap("ice_ice01.tga");
+    return delvecut_hook.crater_texture ? delvecut_hook.crater_texture() : -1;
+}
+
 // --- cutter shapes
 
 void delvecut_init_cutters() {
@@ -629,7 +629,7 @@ void start_crater(const delvecut_request &req, int record) {
     cur.boxes = 0;
     delvecut_set_texture_mode(DELVECUT_TEX_AXIS);
     delvecut_set_texture_scale(32.0f);
-    int texture = crater_texture(req.flags);
+    int texture = delvecut_crater_texture(req.flags);
     delvecut_set_texture(texture);
     delvecut_set_ceiling_texture(texture);
     delvecut_set_floor_texture(texture);
@@ -715,7 +715,7 @@ bool delvecut_create_crater(float size, int source, g_room *room, const vector *
     if (delvecut_hook.dedicated && delvecut_hook.dedicated()) return true;
     if (!(caller_flags & DELVECUT_CALL_QUIET) && delvecut_hook.rubble)
         delvecut_hook.rubble(req.pos, req.scale * cutter->radius, req.normal,
-                             crater_texture(req.flags), room);
+                             delvecut_crater_texture(req.flags), room);
     if (delvecut_hook.sound) delvecut_hook.sound(*pos, req.flags, source);
     return true;
 }

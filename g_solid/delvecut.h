@@ -144,6 +144,9 @@ void delvecut_level_init_scorch();
 // --- requests
 bool delvecut_create_crater(float size, int source, g_room *room, const vector *pos,
                             const vector *normal, int shape, uint32_t caller_flags);
+// The texture a crater's rubble takes: ice for an ice crater, else the
+// level's crater texture.
+int delvecut_crater_texture(uint32_t flags);
 void delvecut_queue_crater(const delvecut_request &req);
 int delvecut_get_num_queued();
 void delvecut_remember_crater(const delvecut_request &req);
@@ -165,4 +168,3 @@ int delvecut_get_step();
 bool delvecut_is_busy();
 // Re-makes every stored crater at once.
 void delvecut_replay_craters();
-

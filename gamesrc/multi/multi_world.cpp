@@ -3,6 +3,7 @@
 #include "g_solid/delvecut.h"
 #include "g_solid/types.h"
 #include "gamesrc/clutter/clutter.h"
+#include "gamesrc/effects/delvecut_debris.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
@@ -17,7 +18,6 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
-#include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/hook.h"
 
@@ -151,12 +151,8 @@ void multi_handle_boolean(multi_reader &r, const multi_msg_in &m) {
     }
     if (!client_side()) return;
     const g_solid *cutter = delvecut_get_cutter(req.shape);
-    const int texture = (req.flags & DELVECUT_ICE)
-                            ? bm_load("ice_ice01.tga", -1, false)
-                            : (delvecut_hook.crater_texture ? delvecut_hook.crater_texture() : -1);
-    if (delvecut_hook.rubble)
-        delvecut_hook.rubble(req.pos, req.scale * cutter->radius, req.normal, texture,
-                             level_solid()->rooms.data[req.room]);
+    delvecut_debris_create(req.pos, req.scale * cutter->radius, req.normal,
+                           delvecut_crater_texture(req.flags), level_solid()->rooms.data[req.room]);
     delvecut_queue_crater(req);
 }
 
