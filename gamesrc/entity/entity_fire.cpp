@@ -204,8 +204,12 @@ int entity_launch_sound(const entity *e, int weapon, bool alternate) {
 
 // ---- primary fire
 
-void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **out,
-                        const vector *pos, const matrix *orient) {
+namespace {
+
+// A shot from given muzzle (pos and orient, both or neither) is one
+// replayed from the network: it is not told to the netgame again.
+void fire(entity *e, bool continuation, bool alternate, object **out, const vector *pos,
+          const matrix *orient) {
     if (!e || entity_is_dying(e) || entity_weapon_holstered(e)) return;
     ai_info &ai = e->ai;
     const bool given = pos && orient;
@@ -286,7 +290,7 @@ void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **o
             vector at;
             matrix m;
             entity_get_muzzle_pos(e, w, &at, &m, ai.muzzle_index, true);
-            if (p) entity_weapon_hook.send_weapon_fire(e, at, m, w, alternate);
+            if (p && !given) entity_weapon_hook.send_weapon_fire(e, at, m, w, alternate);
         }
         return;
     }
@@ -346,7 +350,7 @@ void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **o
         }
         if (!made) continue;
         if (timestamp_elapsed(e->muzzle_flash_timer)) timestamp_set(e->muzzle_flash_timer, 50);
-        if (in_netgame() && !continuous_in(wi, alternate) && !burst_in(wi, alternate))
+        if (in_netgame() && !given && !continuous_in(wi, alternate) && !burst_in(wi, alternate))
             entity_weapon_hook.send_weapon_fire(e, at, aim, w, alternate);
         if (uses) {
             entity_use_ammo(e, w);
@@ -376,6 +380,17 @@ void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **o
     if (out) *out = last;
     timestamp_set(e->last_shot_timer, 0);
     fire_feedback(e, wi, alternate);
+}
+
+} // namespace
+
+void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **out) {
+    fire(e, continuation, alternate, out, nullptr, nullptr);
+}
+
+void entity_fire_replayed(entity *e, bool alternate, const vector &pos, const matrix &orient,
+                          object **out) {
+    fire(e, false, alternate, out, &pos, &orient);
 }
 
 // ---- secondary fire

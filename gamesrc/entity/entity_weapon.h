@@ -71,11 +71,13 @@ void entity_remove_all_weapons(entity *e);
 
 // ---- firing
 
-// Fires the current weapon. continuation: a later shot of a burst; out
-// gets the last projectile made; pos and orient (both or neither) replace
-// the muzzle, as for a shot replayed from the network.
-void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **out = nullptr,
-                        const vector *pos = nullptr, const matrix *orient = nullptr);
+// Fires the current weapon, and tells the netgame of the shot. continuation:
+// a later shot of a burst; out gets the last projectile made.
+void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **out = nullptr);
+// Fires a shot replayed from the network from the muzzle it came from, using
+// no ammunition and telling the netgame nothing: the netgame passes it on.
+void entity_fire_replayed(entity *e, bool alternate, const vector &pos, const matrix &orient,
+                          object **out = nullptr);
 // Fires the secondary weapon at the AI's target; skip_wait: a burst shot.
 void entity_fire_secondary_weapon(entity *e, bool skip_wait);
 

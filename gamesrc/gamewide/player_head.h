@@ -31,6 +31,7 @@ enum : uint32_t {
     PLAYER_FLAG_LEAVE_REFUSED = 0x800,
     PLAYER_FLAG_HIT_DIRECTIONS = 0x1E000, // the damage indicator's four bits
 };
+constexpr int PLAYER_HIT_DIRECTIONS_SHIFT = 13;
 
 // A local player's camera record. The camera module keeps the slots and
 // moves them each frame; the record sits here so that whatever draws or
@@ -148,7 +149,13 @@ inline int player_direction_bits(const vector &local) {
     return local.z > 0.0f ? 4 : 1;
 }
 inline void player_add_damage_direction(player *p, int bits) {
-    if (p) player_head_of(p)->flags |= static_cast<uint32_t>(bits & 15) << 13;
+    if (p) player_head_of(p)->flags |= static_cast<uint32_t>(bits & 15) << PLAYER_HIT_DIRECTIONS_SHIFT;
+}
+// The damage indicator's four bits (1 behind, 2 right, 4 front, 8 left).
+inline int player_damage_directions(const player *p) {
+    return p ? int((player_head_of(p)->flags & PLAYER_FLAG_HIT_DIRECTIONS) >>
+                   PLAYER_HIT_DIRECTIONS_SHIFT)
+             : 0;
 }
 
 inline void player_set_controlling(player *p) {

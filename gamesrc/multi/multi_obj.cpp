@@ -295,7 +295,7 @@ int multi_obj_update_pack(player *to, entity *e, multi_writer &w) {
     if (f & OBJF_LIFE) {
         w.u8(clamp_byte(e->life));
         w.u8(clamp_byte(e->armor));
-        w.u8(to && to->entity_handle == e->handle ? (to->flags >> 13) & 15 : 0);
+        w.u8(to && to->entity_handle == e->handle ? player_damage_directions(to) : 0);
     }
     if (m && is_local_entity(e) && (f & OBJF_POSITION))
         net_motion_push(*m, e, b.pos, net_motion_body_angles(e), net_motion_view_angles(e),

@@ -24,9 +24,6 @@
 namespace {
 
 uint32_t shot_counter = 0;
-// While a received shot is fired here the fire routine's own pass-on is
-// held back: the shot goes on once, with the muzzle it came with.
-bool replaying = false;
 int32_t reload_request_due = -1;
 
 entity *entity_of(player *p) {
@@ -133,7 +130,7 @@ bool multi_weapon_fire_near(entity *shooter, player *receiver) {
 
 void multi_weapon_fire(entity *e, const vector &pos, const matrix &orient, int weapon,
                        bool alternate) {
-    if (!e || !multi_in_netgame() || replaying) return;
+    if (!e || !multi_in_netgame()) return;
     if (player *p = multi_is_server() ? player_from_entity_handle(e->handle) : nullptr)
         timestamp_set(p->respawn_timer, 0);
     if (!multi_is_server()) {
@@ -189,7 +186,6 @@ void multi_fire_from_message(entity *e, int weapon, const vector &pos, const mat
     if (!e || !wi) return;
     if (weapon_get(e->ai.weapon)) entity_weapon_off(e->handle, e->ai.weapon);
     bool grenade = is_fixed(weapon, WEAPON_GRENADE);
-    replaying = true;
     if (((wi->flags2 & WIF2_FLAME) && alternate) || grenade || (wi->flags & WIF_REMOTE_CHARGE)) {
         if (weapon_obj *w = weapon_create(weapon, e->handle, pos, orient, alternate, 0))
             if (grenade && alternate) w->proj_flags |= 0x10;
@@ -198,13 +194,12 @@ void multi_fire_from_message(entity *e, int weapon, const vector &pos, const mat
     } else {
         e->ai.weapon = weapon;
         object *shot = nullptr;
-        entity_fire_weapon(e, false, alternate, &shot, &pos, &orient);
+        entity_fire_replayed(e, alternate, pos, orient, &shot);
         // A fast shot from a client is judged as the client saw it.
         if (multi_is_server() && (wi->flags2 & WIF2_FAST) && shot && shot->type == OBJ_WEAPON &&
             e->player != local_player)
             multi_rewind_shot(e, static_cast<weapon_obj *>(shot), weapon, alternate);
     }
-    replaying = false;
     multi_weapon_fire(e, pos, orient, weapon, alternate);
 }
 

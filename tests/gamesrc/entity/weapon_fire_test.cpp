@@ -90,8 +90,10 @@ TEST_F(Fire, OnlySomeShotsCostAmmunition) {
         if (r.player) player_body(e);
         const vector at{1, 2, 3};
         const matrix m{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-        entity_fire_weapon(e, false, false, nullptr, r.given ? &at : nullptr,
-                           r.given ? &m : nullptr);
+        if (r.given)
+            entity_fire_replayed(e, false, at, m);
+        else
+            entity_fire_weapon(e, false, false);
         const bool clip = weapon_get(r.weapon)->clip_size_cur > 0;
         EXPECT_EQ(clip ? e->ai.clip[r.weapon] : reserve(e, r.weapon), r.clip_after) << r.what;
         obj_delete(e);
