@@ -24,6 +24,7 @@
 #include "ysdk/net/nw.h"
 
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -556,27 +557,109 @@ TEST_F(Sync, ShotsALatePassTakesInTogetherPassAtTheWeaponsPace) {
 }
 
 // A semi-automatic weapon fires at every new press, inside its fire wait
-// too: a client's quick presses all pass while the clip lasts.
-TEST_F(Sync, ASemiAutomaticWeaponsQuickShotsAllPass) {
+// too, but no hand presses faster than MULTI_SEMI_AUTO_SHOT_MS: of a clip
+// in one datagram two presses' worth pass early and no more, a program's
+// stream passes at a hand's pace, and a hand's presses all pass, fifteen a
+// second, from a busy client's uneven frames, or brought together by a
+// delay on the way.
+TEST_F(Sync, SemiAutomaticShotsPassAtAHandsPaceAndNoFaster) {
     player *a = join(1);
     player *near = join(2, {3, 0, 0});
     entity *e = gunner(a);
     weapon_info *gun = weapon_get(GUN);
     gun->flags |= WIF_SEMI_AUTOMATIC;
-    const int clip = gun->clip_size_cur;
-    ASSERT_GT(clip, 2);
-    e->ai.clip[GUN] = clip;
     multi_writer w(MULTI_MSG_WEAPON_FIRE);
     gun_shot(w);
     const int n = w.finish();
-    const int before = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
-    for (int i = 0; i < clip + 2; ++i) {
-        net_clock::advance(60);
-        multi_process_packet(w.data(), n, a->net->addr, a, false);
+    // Shots by the ms they arrive at; those of one ms come in one datagram.
+    auto passed = [&](const std::vector<int> &arrivals) {
+        net_clock::advance(10000);
+        const int before = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
+        int at = 0;
+        for (size_t i = 0; i < arrivals.size();) {
+            net_clock::advance(arrivals[i] - at);
+            at = arrivals[i];
+            std::vector<uint8_t> d;
+            for (; i < arrivals.size() && arrivals[i] == at; ++i)
+                d.insert(d.end(), w.data(), w.data() + n);
+            e->ai.clip[GUN] = 1000;
+            multi_process_packet(d.data(), static_cast<int>(d.size()), a->net->addr, a, false);
+        }
+        return near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE] - before;
+    };
+    auto every = [](int count, double gap_ms) {
+        std::vector<int> at;
+        for (int k = 0; k < count; ++k)
+            at.push_back(static_cast<int>(k * gap_ms));
+        return at;
+    };
+    std::vector<int> uneven = {0};
+    for (int k = 1; k < 180; ++k)
+        uneven.push_back(uneven.back() + (k % 2 ? 50 : 83));
+    // Presses 10 to 12 held back on the way until the 12th came.
+    std::vector<int> bunched = every(180, 1000.0 / 15);
+    for (int k = 10; k < 12; ++k)
+        bunched[k] = bunched[12];
+    const int early = 1 + MULTI_SEMI_AUTO_SLACK_MS / MULTI_SEMI_AUTO_SHOT_MS;
+    struct row {
+        const char *what;
+        std::vector<int> arrivals;
+        int least, most;
+    } rows[] = {
+        {"a clip of 12 in one datagram", std::vector<int>(12, 0), early, early},
+        {"a program's shot every 20 ms for 10 s", every(500, 20), 10000 / MULTI_SEMI_AUTO_SHOT_MS,
+         early + 10000 / MULTI_SEMI_AUTO_SHOT_MS},
+        {"fifteen presses a second", every(180, 1000.0 / 15), 180, 180},
+        {"presses 50 and 83 ms apart by turns", uneven, 180, 180},
+        {"three presses a delay brought together", bunched, 180, 180},
+    };
+    for (const row &t : rows) {
+        const int through = passed(t.arrivals);
+        EXPECT_GE(through, t.least) << t.what;
+        EXPECT_LE(through, t.most) << t.what;
     }
     gun->flags &= ~uint32_t(WIF_SEMI_AUTOMATIC);
-    EXPECT_EQ(near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE] - before, clip);
-    EXPECT_EQ(e->ai.clip[GUN], 0);
+    EXPECT_EQ(multi_get_drop_counts().malformed, 0u);
+}
+
+// A body whose life is gone fires nothing, though its death is marked only
+// at its next frame: shots read after a suicide, or after a hit that took
+// the last of its life, in the same receive pass, and a second suicide.
+TEST_F(Sync, ABodyWhoseLifeIsGoneFiresNothing) {
+    player *a = join(1);
+    player *near = join(2, {3, 0, 0});
+    entity *e = gunner(a);
+    multi_writer w(MULTI_MSG_WEAPON_FIRE);
+    gun_shot(w);
+    const net_bytes shot(w.data(), w.data() + w.finish());
+    multi_writer k(MULTI_MSG_SUICIDE);
+    const net_bytes suicide(k.data(), k.data() + k.finish());
+    const float life = e->life;
+    struct row {
+        const char *what;
+        float life;
+        std::vector<const net_bytes *> messages;
+        int shots, kills;
+    } rows[] = {
+        {"alive", life, {&shot}, 1, 0},
+        {"a suicide, then three shots", life, {&suicide, &shot, &shot, &shot}, 0, 1},
+        {"life taken earlier in the pass", 0.0f, {&shot, &suicide}, 0, 0},
+        {"two suicides", life, {&suicide, &suicide}, 0, 1},
+    };
+    for (const row &t : rows) {
+        e->life = t.life;
+        e->ai.clip[GUN] = 12;
+        a->net->shot_paced = false;
+        net_bytes d;
+        for (const net_bytes *m : t.messages)
+            d.insert(d.end(), m->begin(), m->end());
+        const int shots = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
+        const int kills = near->net->stats.type_sent[MULTI_MSG_OBJ_KILL];
+        multi_process_packet(d.data(), static_cast<int>(d.size()), a->net->addr, a, false);
+        EXPECT_EQ(near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE] - shots, t.shots) << t.what;
+        EXPECT_EQ(near->net->stats.type_sent[MULTI_MSG_OBJ_KILL] - kills, t.kills) << t.what;
+        EXPECT_EQ(e->ai.clip[GUN], 12 - t.shots) << t.what;
+    }
 }
 
 // A client's reload fills the clip from the reserve the server keeps for
