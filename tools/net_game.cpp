@@ -153,10 +153,10 @@ bool read_game_info(const net_bytes &payload, game_info_fields &out) {
 
 // ---- the peer
 
-game_peer::game_peer() {
+game_peer::game_peer(uint32_t local) {
     e = net_endpoint_create();
     select();
-    if (bxnet_open(0)) port = bxnet_bound_port();
+    if (bxnet_open_at(local, 0)) port = bxnet_bound_port();
     unselect();
     server = {NET_LOOPBACK, 0};
 }

@@ -73,11 +73,12 @@ struct game_info_fields {
 };
 bool read_game_info(const net_bytes &payload, game_info_fields &out);
 
-// A client on an endpoint of its own (on a free port). Its calls select
-// its endpoint and give the one selected before back.
+// A client on an endpoint of its own (on a free port, of a loopback
+// address of its own when given one). Its calls select its endpoint and
+// give the one selected before back.
 class game_peer {
   public:
-    game_peer();
+    explicit game_peer(uint32_t local = 0);
     ~game_peer();
     game_peer(const game_peer &) = delete;
     game_peer &operator=(const game_peer &) = delete;

@@ -255,9 +255,13 @@ bool bxnet_init(uint16_t port) {
 }
 
 bool bxnet_open(uint16_t port) {
+    return bxnet_open_at(0, port);
+}
+
+bool bxnet_open_at(uint32_t local, uint16_t port) {
     bxnet_shutdown();
     net_endpoint &e = net_cur();
-    int s = plat_udp_open(port);
+    int s = plat_udp_open_at(local, port);
     if (s < 0) return false;
     // Datagrams of one sender that arrive together are read as one run.
     plat_udp_take_runs(s);

@@ -41,6 +41,9 @@ bool bxnet_init(uint16_t port);
 // Makes the socket on exactly this port (0: any free one), without the game
 // port rule or the exit handler. Tests and tools run endpoints on it.
 bool bxnet_open(uint16_t port);
+// The same on one local address (host order; 0 any): peers of one machine
+// with addresses of their own (all of 127/8 is this machine).
+bool bxnet_open_at(uint32_t local, uint16_t port);
 // Closes the socket; the network is off afterwards.
 void bxnet_shutdown();
 bool bxnet_is_on();
