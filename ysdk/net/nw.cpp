@@ -115,12 +115,12 @@ void sip_round(uint64_t v[4]) {
     v[2] = rotl(v[2], 32);
 }
 
-// SipHash-2-4 of one 64-bit word under a 128-bit key.
-uint64_t keyed_hash(const uint64_t key[2], uint64_t m) {
+// SipHash-2-4 of two 64-bit words under a 128-bit key.
+uint64_t keyed_hash(const uint64_t key[2], uint64_t m, uint64_t m2) {
     uint64_t v[4] = {key[0] ^ 0x736f6d6570736575ull, key[1] ^ 0x646f72616e646f6dull,
                      key[0] ^ 0x6c7967656e657261ull, key[1] ^ 0x7465646279746573ull};
-    const uint64_t last = uint64_t{8} << 56;
-    for (uint64_t word : {m, last}) {
+    const uint64_t last = uint64_t{16} << 56;
+    for (uint64_t word : {m, m2, last}) {
         v[3] ^= word;
         sip_round(v);
         sip_round(v);
@@ -132,7 +132,7 @@ uint64_t keyed_hash(const uint64_t key[2], uint64_t m) {
     return v[0] ^ v[1] ^ v[2] ^ v[3];
 }
 
-uint32_t cookie(net_endpoint &e, const net_addr &from, uint32_t period) {
+uint32_t cookie(net_endpoint &e, const net_addr &from, uint32_t period, uint32_t kind = 0) {
     if (!e.cookie_key_set) {
         if (!plat_secure_random(e.cookie_key, sizeof e.cookie_key)) {
             // No system source: still differs per run and per endpoint.
@@ -144,16 +144,17 @@ uint32_t cookie(net_endpoint &e, const net_addr &from, uint32_t period) {
     // The period is the clock's top 16 bits.
     uint64_t m = static_cast<uint64_t>(from.addr) << 32 | static_cast<uint64_t>(from.port) << 16 |
                  (period & 0xFFFF);
-    return static_cast<uint32_t>(keyed_hash(e.cookie_key, m));
+    return static_cast<uint32_t>(keyed_hash(e.cookie_key, m, kind));
 }
 
 uint32_t cookie_period(int32_t now) {
     return static_cast<uint32_t>(now) >> NW_COOKIE_PERIOD_SHIFT;
 }
 
-bool cookie_valid(net_endpoint &e, const net_addr &from, uint32_t value, int32_t now) {
+bool cookie_valid(net_endpoint &e, const net_addr &from, uint32_t value, int32_t now,
+                  uint32_t kind = 0) {
     uint32_t p = cookie_period(now);
-    return value == cookie(e, from, p) || value == cookie(e, from, p - 1);
+    return value == cookie(e, from, p, kind) || value == cookie(e, from, p - 1, kind);
 }
 
 // ---- handshake, server side ----
@@ -499,6 +500,14 @@ void nw_unsent(int socket, uint16_t sequence) {
         slot->sent_ms = now - 3000;
         s->resend_due = now;
     }
+}
+
+uint32_t nw_AddressValue(const net_addr &peer, uint32_t kind) {
+    return cookie(net_cur(), peer, cookie_period(now_ms()), kind);
+}
+
+bool nw_AddressValueValid(const net_addr &peer, uint32_t kind, uint32_t value) {
+    return kind != 0 && cookie_valid(net_cur(), peer, value, now_ms(), kind);
 }
 
 int nw_ResendInterval(int ping) {

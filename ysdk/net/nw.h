@@ -102,6 +102,14 @@ int nw_ResendInterval(int ping);
 // seventh in ascending order.
 int nw_PingFromRing(const int32_t ring[NW_PING_RING]);
 
+// A value only a peer that receives at that address and port can know,
+// for a handshake of the layers above: this endpoint's handshake secret
+// over the address, the port, the clock's period (values are good for it
+// and the next) and a kind, which keeps the values of different uses
+// apart (kind 0 is this layer's own handshake, which the check refuses).
+uint32_t nw_AddressValue(const net_addr &peer, uint32_t kind);
+bool nw_AddressValueValid(const net_addr &peer, uint32_t kind, uint32_t value);
+
 // Who may open a connection. Without a filter everyone may; the netgame
 // lets through only addresses it expects to join (multi_install fills it).
 extern bool (*nw_connect_filter)(const net_addr &from);

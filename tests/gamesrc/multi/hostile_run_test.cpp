@@ -3,8 +3,9 @@
 // peers made of the transport alone in this process: a chat flood reaches
 // the players only at its sender's pace; sixteen players from one address
 // all play; an honest join gets through a flood of junk and of join
-// requests that never connect; a client behind a link that loses a fifth
-// of its datagrams gets its body without firing.
+// requests that never connect, and one 80 ms away through join requests
+// from many forged addresses; a client behind a link that loses a fifth of
+// its datagrams gets its body without firing.
 #include "netgame_procs.h"
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_msg.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -182,6 +184,60 @@ TEST_F(HostileRun, AnHonestPlayerJoinsThroughAFloodOfJunkAndOfJoinsNeverAnswered
     RecordProperty("junk_datagrams", std::to_string(sent));
     EXPECT_TRUE(lists(*server, {"Alice"}));
     EXPECT_GT(stat("Network refused: "), 1000) << "junk without a channel";
+}
+
+// An honest player 80 ms of round trip away joins while 1 800 join
+// requests a second come from 256 forged addresses that never answer: the
+// server tells each its address's value and keeps nothing for it, so no
+// stranger's request can push the honest one out. The server's share of a
+// core meanwhile is kept with the run's results.
+TEST_F(HostileRun, AFarPlayerJoinsThroughJoinRequestsFromManyForgedAddresses) {
+    start(4);
+    std::vector<std::unique_ptr<raw_peer>> forged;
+    for (uint32_t i = 0; i < 256; ++i)
+        forged.push_back(std::make_unique<raw_peer>(NET_LOOPBACK + 0x10000 + (i << 8)));
+    const net_bytes request =
+        datagram(0, join_request_msg(join_request_for(server->root(), "Forged")));
+    game_client alice("Alice", 0);
+    net_shim shim(alice.port, server->port, {0, 0, 0, 0, 40}, 9);
+    const auto began = std::chrono::steady_clock::now();
+    auto elapsed_ms = [&] {
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - began)
+                                    .count());
+    };
+    const double cpu_before = cpu_seconds(server->pid);
+    alice.command("connect 127.0.0.1:" + std::to_string(shim.port_for_a()));
+    long sent = 0;
+    bool in = false;
+    int ms = 0;
+    while (!in && (ms = elapsed_ms()) < LONG_MS) {
+        for (const long due = ms * 1800L / 1000; sent < due; ++sent)
+            forged[static_cast<size_t>(sent % 256)]->send(request, server->port);
+        shim.pump(ms);
+        in = alice.out.wait_for("STATE 10 dm01.zql", 1) != std::string::npos;
+    }
+    const double cpu = (cpu_seconds(server->pid) - cpu_before) / (ms * 0.001) * 100.0;
+    ASSERT_TRUE(in) << "after " << sent << " forged requests\n" << alice.out.text();
+    EXPECT_GE(sent, 1800L * (ms / 1000));
+    std::printf(
+        "joined after %d ms and %ld forged join requests, the server at %.1f %% of a core\n", ms,
+        sent, cpu);
+    RecordProperty("forged_requests", std::to_string(sent));
+    RecordProperty("server_cpu_percent", std::to_string(cpu));
+    EXPECT_TRUE(lists(*server, {"Alice"}));
+    // What a forged address was told: its value, to be asked with again.
+    int answers = 0;
+    for (size_t i = 0; i < forged.size(); i += 51)
+        while (std::optional<net_bytes> d = forged[i]->take(0)) {
+            auto said = split_game_msgs(d->data() + 1, static_cast<int>(d->size()) - 1, false);
+            uint32_t value = 0;
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_TRUE(said[0].type == MULTI_MSG_JOIN_DENY &&
+                        read_join_ask_again(said[0].payload, &value));
+            ++answers;
+        }
+    EXPECT_GT(answers, 0);
 }
 
 TEST_F(HostileRun, AClientBehindALossyLinkGetsItsBodyWithoutFiring) {

@@ -102,6 +102,19 @@ void end_process(pid_t pid, int ms) {
     waitpid(pid, &status, 0);
 }
 
+double cpu_seconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold blanks: the fields count from its end.
+    size_t at = text.rfind(')');
+    if (at == std::string::npos) return -1.0;
+    unsigned long long ticks[2] = {};
+    if (std::sscanf(text.c_str() + at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                    &ticks[0], &ticks[1]) != 2)
+        return -1.0;
+    return static_cast<double>(ticks[0] + ticks[1]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // ---- output
 
 output::~output() {

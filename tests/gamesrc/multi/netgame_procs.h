@@ -136,6 +136,9 @@ join_request_fields join_request_for(const std::string &root, const std::string 
 
 // Ends a process: SIGTERM, then SIGKILL when it does not go within ms.
 void end_process(pid_t pid, int ms = 5000);
+// The processor time a process has had so far (user and system), in
+// seconds; -1 when it cannot be read.
+double cpu_seconds(pid_t pid);
 
 constexpr int LONG_MS = 90000;
 
