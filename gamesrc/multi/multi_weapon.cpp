@@ -244,7 +244,8 @@ void multi_handle_weapon_fire(multi_reader &r, const multi_msg_in &m) {
     if (vector_distance(pos, e->pos) > MULTI_MUZZLE_REACH)
         return multi_refuse(m, "weapon_fire: muzzle away from the body");
     const int32_t now = multi_now_ms();
-    if (!multi_shot_pace_take(*m.sender->net, weapon, alternate, now, multi_received_after_ms(now)))
+    const int32_t came = m.came_after == MULTI_CAME_NOW ? now : m.came_after;
+    if (!multi_shot_pace_take(*m.sender->net, weapon, alternate, now, came))
         return multi_count_paced(m, "weapon_fire: faster than the weapon fires");
     if (!take_ammo(e, weapon, alternate)) return multi_refuse(m, "weapon_fire: nothing to fire");
     multi_fire_from_message(e, weapon, pos, orient, alternate);

@@ -30,9 +30,9 @@ constexpr int MULTI_SHOT_SLACK_MS = 250;
 // far apart, with two presses' worth early let through.
 constexpr int MULTI_SEMI_AUTO_SHOT_MS = 60;
 constexpr int MULTI_SEMI_AUTO_SLACK_MS = 2 * MULTI_SEMI_AUTO_SHOT_MS;
-// Shots a late receive pass takes in together may have come apart, as
-// early as the pass before: the fire wait counts from there, back to this
-// much at most (a stall, a level's load).
+// Shots a late read takes in together may have come apart, as early as
+// the socket was last seen empty: the fire wait counts from there, back to
+// this much at most (a stall, a level's load).
 constexpr int MULTI_SHOT_STALL_MS = 2000;
 
 enum : uint8_t {

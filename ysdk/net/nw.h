@@ -92,6 +92,10 @@ int net_get_reliable_socket_status(int socket);
 int net_get_reliable_socket_ping(int socket);
 // The peer of a socket in use; false for a free socket or a bad id.
 bool net_get_reliable_socket_peer(int socket, net_addr *peer);
+// What went to the socket's peer over it so far: its packets, resends,
+// acknowledgements and heartbeats, as datagrams and their bytes (channel
+// byte included). False for a free socket or a bad id.
+bool nw_GetSent(int socket, uint64_t *bytes, uint64_t *datagrams);
 // Free send slots: packets that may still go out before the socket counts
 // as disconnected. -1 for a bad id.
 int nw_GetSendRoom(int socket);

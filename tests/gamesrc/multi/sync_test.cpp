@@ -17,12 +17,14 @@
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_query.h"
+#include "tools/net_entity.h"
 #include "tools/net_game.h"
 #include "tools/net_loopback.h"
 #include "tools/net_packets.h"
 #include "ysdk/net/bxnet.h"
 #include "ysdk/net/nw.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -137,6 +139,69 @@ TEST(SyncWire, TimeStampsCompareAcrossTheWrap) {
     EXPECT_EQ(net_motion_diff(20, 65530), 25);
     EXPECT_EQ(net_motion_diff(65530, 20), -25);
     EXPECT_EQ(net_motion_diff(300, 100), 200);
+}
+
+// The writers of a client's body update and shot for test peers read back
+// through the program's own readers.
+TEST(SyncWire, TheToolsBodyUpdateAndShotReadBack) {
+    const float pos[3] = {1.5f, -2.0f, 30.25f}, dir[3] = {0.0f, 0.6f, 0.8f};
+    const net_bytes update = body_update_msg(77, 1234, pos, 1.0f);
+    ASSERT_EQ(update.size(), 3u + 5 + MULTI_POS_BLOCK + 4);
+    multi_reader r(update.data() + 3 + 5, MULTI_POS_BLOCK + 4);
+    multi_pos_block b;
+    ASSERT_TRUE(multi_pos_block_read(r, &b));
+    EXPECT_EQ(b.stamp, 1234);
+    EXPECT_EQ(b.pos.z, 30.25f);
+    EXPECT_NEAR(b.heading, 1.0f, 1e-3);
+    EXPECT_EQ(r.u32(), MULTI_OBJ_END);
+    const net_bytes shot = weapon_fire_msg(3, pos, dir, 9);
+    ASSERT_EQ(shot.size(), 3u + 24);
+    EXPECT_EQ(shot[0], MULTI_MSG_WEAPON_FIRE);
+    multi_reader s(shot.data() + 3 + 2 + 12, 10);
+    EXPECT_NEAR(s.i16() / 32767.0f, 0.0f, 1e-4);
+    EXPECT_NEAR(s.i16() / 32767.0f, 0.6f, 1e-4);
+    EXPECT_NEAR(s.i16() / 32767.0f, 0.8f, 1e-4);
+    EXPECT_EQ(s.u32(), 9u);
+}
+
+// What the server sends a player, every byte with its headers, stays within
+// the budget of the player's rate over any 15 s: object updates, all it may
+// hold back, go only when what went before leaves room for them, and quiet
+// times save up no more than one. The budget is used, not left idle.
+TEST(SendBudget, UpdatesGoOnlyWhenWhatWentBeforeLeavesRoom) {
+    // Rates where the budget, not the shortest interval, holds updates back.
+    for (int rate : {MULTI_MIN_RATE, MULTI_DEFAULT_RATE, 5000}) {
+        net_player n;
+        n.update_rate = rate;
+        const int budget = multi_send_budget(n);
+        constexpr int MS = 60000, UPDATE = MULTI_BUFFER_SIZE + 1;
+        std::vector<int> sent(MS, 0);
+        int updates = 0;
+        for (int ms = 1; ms < MS; ++ms) {
+            // Quiet for 10 s; then shots passed on, five a second, and
+            // reliable messages every three seconds.
+            const int other =
+                ms < 10000 ? 0 : (ms % 200 == 0 ? 30 : 0) + (ms % 3000 == 1500 ? 400 : 0);
+            if (other) {
+                multi_send_paid(n, other, ms);
+                sent[ms] += other + MULTI_DATAGRAM_HEADERS;
+            }
+            if (ms % 17 == 0 && multi_send_affordable(n, ms, UPDATE)) {
+                multi_send_paid(n, UPDATE, ms);
+                sent[ms] += UPDATE + MULTI_DATAGRAM_HEADERS;
+                ++updates;
+            }
+        }
+        int64_t window = 0, most = 0;
+        for (int ms = 0; ms < MS; ++ms) {
+            window += sent[ms];
+            if (ms >= MULTI_SEND_WINDOW_MS) window -= sent[ms - MULTI_SEND_WINDOW_MS];
+            most = std::max(most, window);
+        }
+        EXPECT_LE(most, int64_t{budget} * MULTI_SEND_WINDOW_MS / 1000) << rate;
+        EXPECT_GE(most, int64_t{budget} * MULTI_SEND_WINDOW_MS / 1000 * 9 / 10) << rate;
+        EXPECT_GT(updates, 0);
+    }
 }
 
 TEST_F(Sync, UpdateIntervalFollowsThePlayersAndTheirRate) {
