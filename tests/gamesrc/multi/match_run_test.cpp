@@ -1,10 +1,10 @@
 // A sixteen-player match on the dedicated server program over 127.0.0.1:
 // three headless game clients and thirteen players of the transport alone
-// that walk and fire, through a change of level. No player's datagram is
-// refused for want of room, in the server's queues or in the system's
-// buffer of its socket, and what the server sends each player, every byte
-// counted with the IP and UDP headers of its datagrams, stays within the
-// budget of the player's update rate.
+// that walk and fire, through a change of level and a moment the server is
+// held up. No player's datagram is refused for want of room, in the
+// server's queues or in the system's buffer of its socket, and what the
+// server sends each player, every byte counted with the IP and UDP headers
+// of its datagrams, stays within the budget of the player's update rate.
 #include "netgame_procs.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_obj.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -93,7 +94,7 @@ TEST(MatchRun, SixteenPlayersKeepEveryDatagramAndTheRateBudget) {
     for (auto &s : sims)
         read_before.push_back(read_on_the_wire(s->peer));
     const int from = ms_now();
-    int last_fire = from;
+    int last_fire = from, held = -1;
     bool changed = false;
     while (ms_now() - from < SECONDS * 1000) {
         const int ms = ms_now();
@@ -102,6 +103,15 @@ TEST(MatchRun, SixteenPlayersKeepEveryDatagramAndTheRateBudget) {
         if (!changed && ms - from >= SECONDS * 1000 / 3) {
             server.command("level dm02");
             changed = true;
+        }
+        // Two thirds through, the server is held up for 400 ms, as a busy
+        // machine may hold it, while everyone plays on.
+        if (held < 0 && ms - from >= SECONDS * 2000 / 3) {
+            kill(server.pid, SIGSTOP);
+            held = ms;
+        } else if (held > 0 && ms - held >= 400) {
+            kill(server.pid, SIGCONT);
+            held = 0;
         }
         for (auto &s : sims)
             s->frame(ms);
