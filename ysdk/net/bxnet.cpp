@@ -389,13 +389,12 @@ void bxnet_idle(int ms) {
     for (;;) {
         int32_t left = ms - bxnet_ms_since(start, timer_get(1000));
         if (left <= 0) return;
-        // Waiting, the socket was empty until the datagram that ends the
-        // wait.
-        if (plat_udp_wait_readable(e.sock, left)) {
-            e.empty_at = timer_get(1000);
-            e.empty_known = true;
-            bxnet_poll();
-        }
+        const bool readable = plat_udp_wait_readable(e.sock, left);
+        // Waiting, the socket was empty until the datagram that ended the
+        // wait, or to the wait's end.
+        e.empty_at = timer_get(1000);
+        e.empty_known = true;
+        if (readable) bxnet_poll();
     }
 }
 
