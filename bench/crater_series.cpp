@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -131,6 +132,52 @@ double print_group(const std::vector<crater_cost> &costs, int first, int last) {
     std::printf("; steps 0, 2, 3: %.2f %.2f %.2f ms\n", mean[8], mean[9], mean[10]);
     std::printf("  mean work: %.0f faces, %.0f pairs\n", faces, pairs);
     return med;
+}
+
+// CPU per face in the cut over craters first..last (from 1).
+double cpu_per_face(const std::vector<crater_cost> &costs, int first, int last) {
+    double ms = 0.0, faces = 0.0;
+    for (int i = first - 1; i < std::min(last, (int)costs.size()); i++) {
+        ms += costs[(size_t)i].whole;
+        faces += (double)costs[(size_t)i].faces;
+    }
+    return faces > 0.0 ? ms / faces : 0.0;
+}
+
+// A late crater against an early one with as many faces in its cut: the
+// craters of each group binned by their faces (bins 2^(1/2) wide), the
+// ratio of the two medians in each bin both groups fill, and the median of
+// those ratios. What grows with the level rather than with the crater
+// shows here; the work itself grows with the faces.
+double late_over_early_at_equal_faces(const std::vector<crater_cost> &costs, int early_last,
+                                      int late_first, int late_last) {
+    constexpr int k_bins = 48, k_least = 3;
+    std::vector<double> early[k_bins], late[k_bins];
+    auto bin_of = [](long faces) {
+        return std::clamp((int)std::floor(2.0 * std::log2((double)std::max(faces, 1L))), 0,
+                          k_bins - 1);
+    };
+    for (int i = 0; i < (int)costs.size(); i++) {
+        const crater_cost &c = costs[(size_t)i];
+        if (c.faces <= 0) continue;
+        if (i < early_last)
+            early[bin_of(c.faces)].push_back(c.whole);
+        else if (i >= late_first - 1 && i < late_last)
+            late[bin_of(c.faces)].push_back(c.whole);
+    }
+    std::vector<double> ratios;
+    std::printf("late %d-%d / early 1-%d at equal faces in the cut:", late_first, late_last,
+                early_last);
+    for (int b = 0; b < k_bins; b++) {
+        if ((int)early[b].size() < k_least || (int)late[b].size() < k_least) continue;
+        double r = median(late[b]) / median(early[b]);
+        ratios.push_back(r);
+        std::printf(" [%.0f-%.0f faces: %.2f (%zu/%zu)]", std::pow(2.0, b / 2.0),
+                    std::pow(2.0, (b + 1) / 2.0), r, early[b].size(), late[b].size());
+    }
+    double m = median(ratios);
+    std::printf("; median over %zu bins %.2f\n", ratios.size(), m);
+    return m;
 }
 
 int env_int(const char *name, int fallback) {
@@ -318,11 +365,19 @@ void BM_CraterSeries(benchmark::State &state) {
                 costs.empty() ? 0.0 : 100.0 * over[worst_kind] / costs.size());
     if (first > 0.0 && late > 0.0)
         std::printf("median 491-510 / median 1-10: %.2f\n", late / first);
+    std::printf("CPU per face in the cut: craters 1-150 %.4f ms, 151-400 %.4f ms, 401-600 %.4f ms",
+                cpu_per_face(costs, 1, 150), cpu_per_face(costs, 151, 400),
+                cpu_per_face(costs, 401, 600));
+    for (const auto &b : k_buckets)
+        std::printf("; %d-%d %.4f ms", b[0], b[1], cpu_per_face(costs, b[0], b[1]));
+    std::printf("\n");
+    const double equal_faces = late_over_early_at_equal_faces(costs, 150, 401, 600);
     std::printf("level geometry hash %08x (%d faces)\n", multi_solid_hash(level.solid),
                 level.solid->faces.count);
     state.counters["median_1_10_ms"] = first;
     state.counters["median_491_510_ms"] = late;
     state.counters["late_over_first"] = first > 0.0 ? late / first : 0.0;
+    state.counters["late_over_early_equal_faces"] = equal_faces;
     state.counters["craters_over_2ms"] = over_any;
     state.counters["given_up"] = cc.given_up;
     level_close();

@@ -2,6 +2,7 @@
 
 #include "tools/table_writer.h"
 
+#include "ysdk/containers/pool.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
@@ -45,10 +46,23 @@ void write_seeds(const char *dir) {
 
 } // namespace
 
+// A free a checking pool refused is a finding, as a crash is: the pool
+// kept itself whole, the code that freed twice did not.
+static void check_pools(int32_t before) {
+    if (pool_bad_free_count() == before) return;
+    std::fprintf(stderr, "fuzz: a pool refused %d bad frees (reported above)\n",
+                 (int)(pool_bad_free_count() - before));
+    std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const int32_t bad_frees = pool_bad_free_count();
     try {
-        return fuzz_target_one_input(data, size);
+        int r = fuzz_target_one_input(data, size);
+        check_pools(bad_frees);
+        return r;
     } catch (const fuzz_fatal &) {
+        check_pools(bad_frees);
         return 0; // the game would have ended here with its message
     }
 }

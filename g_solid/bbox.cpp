@@ -25,7 +25,7 @@ g_bbox *g_bbox_alloc() {
 }
 
 void g_bbox_free_tree(g_bbox *node) {
-    if (!node) return;
+    if (!node || !pool_may_free(bbox_pool, node)) return;
     g_bbox_free_tree(node->left);
     g_bbox_free_tree(node->right);
     // Faces still listed here lose their node.
@@ -40,6 +40,10 @@ void g_bbox_free_tree(g_bbox *node) {
 
 int g_bbox_pool_free_count() {
     return pool_free_count(bbox_pool);
+}
+
+int g_bbox_pool_recount_free() {
+    return pool_recount_free(bbox_pool);
 }
 
 int g_bbox_pool_take_peak() {

@@ -32,6 +32,8 @@ bool g_bbox_face_in_box(const g_face *f, const vector &mn, const vector &mx);
 bool g_bbox_point_in_box(const vector &p, const vector &mn, const vector &mx);
 
 int g_bbox_pool_free_count();
+// The free list counted by walking it (-1 when it is broken).
+int g_bbox_pool_recount_free();
 int g_bbox_pool_take_peak();
 int g_bbox_grafted_count();
 // Subtrees built anew because grafts left them too deep.

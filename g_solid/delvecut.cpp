@@ -6,6 +6,7 @@
 #include "g_solid/face_group.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
+#include "g_solid/g_edit/g_edit.h"
 #include "g_solid/g_primitive.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/solid.h"
@@ -276,9 +277,9 @@ void break_chunk(int n) {
         c.solid->radius = old_radius;
         c.solid->centre = centre;
     }
-    g_solid_flip_faces(c.solid);
+    g_edit_flip_all_faces(c.solid);
     g_csg_run(c.solid, blade, 1, 0, &at, &m, nullptr, 0, 0.0f, nullptr, 0, nullptr, nullptr);
-    g_solid_flip_faces(c.solid);
+    g_edit_flip_all_faces(c.solid);
     g_solid_delete(blade, 1);
 
     int pieces = g_solid_count_pieces(c.solid);
@@ -703,14 +704,7 @@ bool delvecut_create_crater(float size, int source, g_room *room, const vector *
     pack_pos(*pos, c.pos);
     for (int k = 0; k < 3; k++)
         c.normal[k] = pack_unit(req.normal[k]);
-    quat q;
-    quat_from_matrix(q, req.orient);
-    cquat cq;
-    cquat_from_quat(cq, q);
-    c.orient[0] = cq.x;
-    c.orient[1] = cq.y;
-    c.orient[2] = cq.z;
-    c.orient[3] = cq.w;
+    delvecut_pack_orient(req.orient, c.orient);
     c.scale = req.scale;
     delvecut_crater_fit &fit = delvecut_crater_fits[delvecut_num_craters];
     fit.pos = req.pos;
@@ -724,6 +718,17 @@ bool delvecut_create_crater(float size, int source, g_room *room, const vector *
                              crater_texture(req.flags), room);
     if (delvecut_hook.sound) delvecut_hook.sound(*pos, req.flags, source);
     return true;
+}
+
+void delvecut_pack_orient(const matrix &m, int16_t out[4]) {
+    quat q;
+    quat_from_matrix(q, m);
+    cquat cq;
+    cquat_from_quat(cq, q);
+    out[0] = cq.x;
+    out[1] = cq.y;
+    out[2] = cq.z;
+    out[3] = cq.w;
 }
 
 void delvecut_queue_crater(const delvecut_request &req) {

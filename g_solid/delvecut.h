@@ -55,6 +55,10 @@ struct delvecut_crater {
     float scale = 1.0f;
 };
 
+// An orientation as a stored crater keeps it: a quaternion, components
+// times 16383.
+void delvecut_pack_orient(const matrix &m, int16_t out[4]);
+
 // What the crater became once placed (not saved; recomputed on replay).
 struct delvecut_crater_fit {
     vector pos{0, 0, 0};

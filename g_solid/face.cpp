@@ -43,6 +43,14 @@ int g_face_vertex_pool_free_count() {
     return pool_free_count(corner_pool);
 }
 
+int g_face_pool_recount_free() {
+    return pool_recount_free(face_pool);
+}
+
+int g_face_vertex_pool_recount_free() {
+    return pool_recount_free(corner_pool);
+}
+
 void g_face_attributes_init(g_face_attributes &a) {
     a.flags = 0x100;
     a.label = 0;
@@ -177,6 +185,8 @@ uint32_t g_face_free_count() {
 }
 
 void g_face_free(g_face *f) {
+    // A face freed twice is refused before its parts are taken apart again.
+    if (!pool_may_free(face_pool, f)) return;
     ++faces_freed;
     if (f->decals && g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
     f->decals = nullptr;
@@ -224,7 +234,6 @@ void g_face_move_corner(g_face *dest, g_face *src, g_face_vertex *c) {
     ring_insert_before(dest, dest->corners, c);
     varray_add_unique(c->vertex->faces, dest);
 }
-
 
 bool g_face_ring_is_closed(const g_face *f) {
     g_face_vertex *c = f->corners;

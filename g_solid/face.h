@@ -20,6 +20,10 @@ int g_face_pool_free_count();
 // that took them. New faces hold a mark no walk has.
 int32_t g_face_take_marks(int n);
 int g_face_vertex_pool_free_count();
+// The pools' free lists counted by walking them (-1 when one is broken):
+// equal to the free counts while every free was a true one.
+int g_face_pool_recount_free();
+int g_face_vertex_pool_recount_free();
 
 // --- attribute blocks and flag accessors
 void g_face_attributes_init(g_face_attributes &a);

@@ -125,6 +125,15 @@ bool g_csg_do_stage() {
         case 5: {
             if (S.over_budget) undo_cut(S);
             int cut = S.over_budget ? CUT_TAKEN_BACK : g_csg_update_rooms(S, S.op);
+            if (S.out_of_room) cut = CUT_NO_ROOM;
+            if (cut == CUT_NO_ROOM) {
+                // Another try would find no more room: the level stays as
+                // it was.
+                S.given_up = true;
+                S.stage = 6;
+                S.tries++;
+                return true;
+            }
             if (cut == CUT_NOTHING) {
                 S.nothing = true;
             } else if (cut == CUT_TAKEN_BACK) {

@@ -360,6 +360,10 @@ int g_csg_update_rooms(csg_state &s, int op) {
             if (op == 4 && side == 0) {
                 f->attr.portal = 1;
                 g_face *copy = g_face_copy_flipped(f);
+                if (!copy) {
+                    ran_out_of_room(s);
+                    break;
+                }
                 note_fresh(s, copy);
                 copy->attr.portal = 1;
                 g_face_list_push(target->faces, copy, &g_face::solid_next);
@@ -368,6 +372,10 @@ int g_csg_update_rooms(csg_state &s, int op) {
                 f->attr.flags |= GF_CSG_PORTAL;
                 f->attr.label = f->room->index;
                 g_face *copy = g_face_copy_flipped(f);
+                if (!copy) {
+                    ran_out_of_room(s);
+                    break;
+                }
                 note_fresh(s, copy);
                 copy->attr.flags &= ~GF_CSG_PORTAL;
                 copy->attr.flags |= GF_CSG_PORTAL_COPY;
@@ -380,6 +388,11 @@ int g_csg_update_rooms(csg_state &s, int op) {
             if (value == G_CSG_FLIP) g_face_flip(f);
             if (op == 5 && side == 1) f->attr.portal = 1;
         }
+    }
+
+    if (s.out_of_room) {
+        undo_cut(s);
+        return CUT_NO_ROOM;
     }
 
     if (cr.cut_room)
@@ -398,6 +411,10 @@ int g_csg_update_rooms(csg_state &s, int op) {
         if (pass_side == 0) crater_liquid(s, cr);
     }
     patch_small_holes(s);
+    if (s.out_of_room) {
+        undo_cut(s);
+        return CUT_NO_ROOM;
+    }
     // Six times the air the cut gained, which the checks below ask more
     // than once; nothing changes it between them.
     const double gained6 = s.op == 3 || s.op == 4 ? air_gained6(s) : 0.0;

@@ -134,8 +134,9 @@ static g_vertex *vertex_at(csg_state &s, crossing_work &cw, int upto, const g_fa
 }
 
 // Inserts a vertex at every crossing that lies inside an edge. Records below
-// a_count lie on a's edges, the others on b's.
-static void place_crossing_vertices(csg_state &s, crossing_work &cw, int a_count, const g_face *a,
+// a_count lie on a's edges, the others on b's. False when the vertex pool
+// ran dry.
+static bool place_crossing_vertices(csg_state &s, crossing_work &cw, int a_count, const g_face *a,
                                     const g_face *b, bool merge, int protected_side) {
     for (int i = 0; i < (int)cw.list.size(); i++) {
         csg_crossing &r = cw.list[i];
@@ -149,6 +150,10 @@ static void place_crossing_vertices(csg_state &s, crossing_work &cw, int a_count
         }
         if (!x) {
             x = g_solid_add_vertex(s.target, s.frame.world(r.point));
+            if (!x) {
+                ran_out_of_room(s);
+                return false;
+            }
             note_made(s, x);
         }
         if (!merge) {
@@ -164,6 +169,7 @@ static void place_crossing_vertices(csg_state &s, crossing_work &cw, int a_count
         r.a = x;
         r.b = nullptr;
     }
+    return true;
 }
 
 // A stable sort by insertion: the lists are a handful long, and a library
@@ -353,7 +359,7 @@ void g_csg_intersect_pair(csg_state &s, crossing_work &cw, g_face *a, g_face *b,
         return;
     }
 
-    place_crossing_vertices(s, cw, a_count, a, b, merge, protected_side);
+    if (!place_crossing_vertices(s, cw, a_count, a, b, merge, protected_side)) return;
     for (const csg_crossing &c : cw.list)
         cw.vertices.push_back(c.a);
     g_vertex *av[2] = {cw.list[a_lo].a, cw.list[a_hi].a};
@@ -410,13 +416,25 @@ void split_large_faces(csg_state &s, crossing_work &cw) {
     std::unordered_set<g_face *> in_target;
     for (g_face *g = target->faces.first; g; g = g->solid_next)
         in_target.insert(g);
-    std::unordered_set<g_face *> from_side;
-    for (g_face *f : check)
-        if (!in_target.count(f) && from_side.insert(f).second) list_unlink(s.side_list, f);
-    while (!check.empty()) {
-        g_face *f = check.back();
-        check.pop_back();
-        bool side = from_side.count(f) > 0;
+    // Each face to halve goes with the list it belongs to. A halved face is
+    // freed and the pool hands its record straight out again, often to a
+    // piece of the next face halved: what list a face is in is carried with
+    // it, never looked up by its address afterwards.
+    struct to_halve {
+        g_face *f;
+        bool side;
+    };
+    std::vector<to_halve> todo;
+    for (g_face *f : check) {
+        const bool side = !in_target.count(f);
+        if (side) list_unlink(s.side_list, f);
+        todo.push_back({f, side});
+    }
+    while (!todo.empty()) {
+        const to_halve t = todo.back();
+        todo.pop_back();
+        g_face *f = t.f;
+        const bool side = t.side;
         g_face *p1 = nullptr, *p2 = nullptr;
         save_face(s, f);
         dplane pl = s.frame.plane_of(f);
@@ -448,14 +466,11 @@ void split_large_faces(csg_state &s, crossing_work &cw) {
             if (side) {
                 // The split appended the piece to the target's list; it
                 // belongs with the faces that take no part. One to be
-                // halved again waits in no list, as the faces above do:
-                // it is freed once halved, and a freed face left in the
-                // side list would break it when the pool hands it out.
+                // halved again waits in no list, as the faces above do.
                 list_unlink(target->faces, p);
                 if (!again) g_face_list_push(s.side_list, p, &g_face::solid_next);
-                from_side.insert(p);
             }
-            if (again) check.push_back(p);
+            if (again) todo.push_back({p, side});
         }
     }
 }
@@ -466,7 +481,7 @@ bool intersect_listed_pairs(csg_state &s, crossing_work &cw, bool merge, int pro
         if (limit >= 0 && taken >= limit) return false;
         csg_pair p = s.pairs.pop_front();
         // A pair costs more as the pair list grows.
-        if (spend(s, 1 + s.pairs.live / 64)) {
+        if (spend(s, 1 + s.pairs.live / 64) || s.out_of_room) {
             s.pairs.clear();
             return true;
         }

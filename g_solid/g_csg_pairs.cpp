@@ -145,7 +145,13 @@ void g_csg_find_pairs(csg_state &s, int op) {
     s.counts.pairs += s.pairs.live;
     s.work = 0;
     s.over_budget = false;
+    s.out_of_room = false;
     s.budget = (long)(s.budget_scale * (k_budget_per_item * size + k_budget_base));
+}
+
+void ran_out_of_room(csg_state &s) {
+    s.out_of_room = true;
+    s.over_budget = true;
 }
 
 // Counts work; true once the try is over its budget.

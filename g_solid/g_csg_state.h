@@ -342,6 +342,9 @@ struct csg_state {
     long work = 0;
     long budget = 0;
     bool over_budget = false;
+    // A pool ran dry in the try: it stops as one over budget does, is taken
+    // back, and the cut is given up (another try would find no more room).
+    bool out_of_room = false;
     // Vertices this cut made at crossings, by cell of the cut's frame: two
     // edges that lie along each other without sharing their ends (a
     // T-junction of the level) meet the cutter at one point, and must share
@@ -492,6 +495,8 @@ void g_csg_setup(csg_state &s);
 
 void g_csg_find_pairs(csg_state &s, int op);
 bool spend(csg_state &s, long units);
+// A record the try needed could not be had: the try stops.
+void ran_out_of_room(csg_state &s);
 
 // --- stage 2 (g_csg_intersect.cpp)
 
@@ -549,7 +554,7 @@ bool classes_inconsistent(csg_state &s, int op);
 
 // --- stages 4 and 5 (g_csg_apply.cpp)
 
-enum { CUT_KEPT, CUT_TAKEN_BACK, CUT_NOTHING };
+enum { CUT_KEPT, CUT_TAKEN_BACK, CUT_NOTHING, CUT_NO_ROOM };
 
 void g_csg_do_other_solid(csg_state &s, g_solid *third, int third_op, float *area_out);
 bool third_follows_repairs(csg_state &s);

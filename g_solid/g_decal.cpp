@@ -341,6 +341,7 @@ g_decal_poly *clip_onto_face(g_decal *d, g_face *f, bool once) {
 }
 
 void free_poly(g_decal_poly *p) {
+    if (!pool_may_free(poly_pool, p)) return;
     g_decal *d = p->decal;
     ring_remove(d->polys, p);
     d->poly_count--;

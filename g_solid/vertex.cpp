@@ -24,6 +24,7 @@ g_vertex *g_vertex_create(const vector &pos) {
 }
 
 void g_vertex_free(g_vertex *v) {
+    if (!pool_may_free(vertex_pool, v)) return;
     varray_release(v->faces);
     v->~g_vertex();
     pool_free(vertex_pool, v);
@@ -43,6 +44,10 @@ int g_vertex_new_stamp() {
 
 int g_vertex_pool_free_count() {
     return pool_free_count(vertex_pool);
+}
+
+int g_vertex_pool_recount_free() {
+    return pool_recount_free(vertex_pool);
 }
 
 int g_vertex_pool_take_peak() {

@@ -41,12 +41,13 @@ add_custom_command(OUTPUT ${new_game_text}
   VERBATIM)
 cindrath_pack_add(tables ${new_game_text})
 
-# The dedicated server's configuration lies loose in the root.
+# The dedicated server's configuration lies loose in the root, as an
+# operator edits it: copied with its own line ends.
 set(dedicated_config ${CINDRATH_GAME_ROOT}/dedicated_server.txt)
 add_custom_command(OUTPUT ${dedicated_config}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_GAME_ROOT}
-  COMMAND make_table ${CMAKE_SOURCE_DIR}/data/dedicated_server.txt ${dedicated_config}
-  DEPENDS make_table ${CMAKE_SOURCE_DIR}/data/dedicated_server.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/dedicated_server.txt ${dedicated_config}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/dedicated_server.txt
   COMMENT "Writing dedicated_server.txt"
   VERBATIM)
 add_custom_target(dedicated_config DEPENDS ${dedicated_config})

@@ -793,7 +793,8 @@ void waypoint_reached(ai_info &ai) {
     p.waypoint_index = i;
     timestamp_set(ai.look_point_timer, 5000);
     if (ai_path_to_waypoint(e->handle)) {
-        timestamp_set(p.hold_timer, static_cast<int>(hold * 1000.0f));
+        // The hold comes from the level file: held within the clock.
+        timestamp_set(p.hold_timer, timestamp_ms_clamped(hold * 1000.0f));
     } else if (ai_in_netgame_or_split()) {
         ai_start_attack(ai);
     } else {

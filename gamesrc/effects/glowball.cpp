@@ -30,11 +30,9 @@ int drawn = 0, drawn_frame = -1;
 
 vector region_push(const glowball &m, const particle_region &r) {
     vector dir = r.direction;
-    const uint32_t spread = (r.flags >> 16) & 15;
-    if (spread) {
-        const float k = float(spread) / 64.0f;
+    if (r.spread_cos < 1.0f) {
         vector turned;
-        vector_random_in_cone(turned, dir, std::clamp(1.0f - k * k, -1.0f, 1.0f));
+        vector_random_in_cone(turned, dir, std::clamp(r.spread_cos, -1.0f, 1.0f));
         dir = turned;
     }
     float strength = r.strength;

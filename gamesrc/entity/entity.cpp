@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 entity_hooks entity_hook = {};
@@ -63,6 +64,10 @@ void make_upright(matrix &m) {
     m.uvec = up;
     if (std::fabs(vector_dot(m.fvec, up)) > 0.99f) m.fvec.x += 0.1f;
     vector_cross(m.rvec, up, m.fvec);
+    // A forward row of no length, or of no number (a level's respawn point
+    // may give either), has no heading to keep: the body faces the world's
+    // forward rather than no way at all.
+    if (!(vector_length(m.rvec) > 1e-6f)) m.rvec = {1, 0, 0};
     if (std::fabs(vector_dot(m.rvec, up)) > 0.99f) m.rvec.x += 0.1f;
     vector_cross(m.fvec, m.rvec, up);
     matrix_orthogonalize(m);
@@ -325,6 +330,40 @@ void entity_load_weapon_anims(entity *e, const entity_info &c, const entity_info
             e->weapon_action_anims[w] = slots;
         }
     }
+}
+
+void entity_character_name(const char *file, char *base, size_t size) {
+    std::snprintf(base, size, "%s", file);
+    if (char *dot = std::strrchr(base, '.')) *dot = 0;
+}
+
+base_character *entity_preload_character(const entity_info &mesh_class,
+                                         const entity_info &anim_class, bool *loaded) {
+    *loaded = false;
+    if (mesh_class.mesh_kind != MESH_KIND_CHARACTER) return nullptr;
+    char base[YMESH_NAME_LEN];
+    entity_character_name(mesh_class.mesh_file.c_str(), base, sizeof base);
+    *loaded = !character_find(base);
+    base_character *ch = ymesh_load_character(base);
+    if (!ch) {
+        *loaded = false;
+        return nullptr;
+    }
+    anim_ref slot;
+    const entity_info &a = anim_class;
+    for (int s = 0; s < ENTITY_NUM_STATES; ++s)
+        fill_slot(slot, ch, a.states.get(), a.state_count, entity_state_name(s), true);
+    for (int i = 0; i < ENTITY_NUM_ACTIONS; ++i)
+        fill_slot(slot, ch, a.actions.get(), a.action_count, entity_action_name(i), false);
+    for (int w = 0; w < MAX_WEAPON_TYPES; ++w) {
+        for (int s = 0; a.weapon_states[w] && s < ENTITY_NUM_STATES; ++s)
+            fill_slot(slot, ch, a.weapon_states[w].get(), a.weapon_state_counts[w],
+                      entity_state_name(s), true);
+        for (int i = 0; a.weapon_actions[w] && i < ENTITY_NUM_ACTIONS; ++i)
+            fill_slot(slot, ch, a.weapon_actions[w].get(), a.weapon_action_counts[w],
+                      entity_action_name(i), false);
+    }
+    return ch;
 }
 
 void entity_free_weapon_anims(entity *e) {

@@ -19,8 +19,10 @@
 #include "ysdk/math/vector.h"
 #include "ysdk/timer/timestamp.h"
 
+#include <cstddef>
 #include <cstdint>
 
+struct base_character;
 struct particle_emitter;
 struct player;
 struct ymesh;
@@ -182,6 +184,14 @@ void entity_load_anims(entity *e, const entity_info &anim_class);
 // release.
 void entity_load_weapon_anims(entity *e, const entity_info &c, const entity_info &anim_class);
 void entity_free_weapon_anims(entity *e);
+// Characters are known by their file name without its extension.
+void entity_character_name(const char *file, char *base, size_t size);
+// The base character a body of the mesh class wears, loaded (or found) with
+// every motion of the animation class a body registers, before any body is
+// made; null when the class has no character or it does not load. *loaded:
+// whether this call loaded it.
+base_character *entity_preload_character(const entity_info &mesh_class,
+                                         const entity_info &anim_class, bool *loaded);
 // Index of the first entry of that name in a class list (case ignored), -1.
 int entity_class_find_anim(const anim_def *list, int count, const char *name);
 // Every record that holds the handle lets go of it: seats, riders' hosts,

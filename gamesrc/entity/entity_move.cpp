@@ -180,6 +180,19 @@ bool entity_climb_controls(entity *e) {
     return entity_movemode_id(e) == MOVEMODE_CLIMB;
 }
 
+void entity_leave_level_climb(entity *e) {
+    if (!e) return;
+    e->climb_region = nullptr;
+    e->climb_state = 0;
+    e->motion.move_ref_orient = &entity_world_frame;
+    // Standing up would ask the closed level for room: the class's own mode
+    // alone is taken, as running again would.
+    if (entity_movemode_id(e) == MOVEMODE_CLIMB) {
+        e->motion.mode = entity_class_move_mode(*entity_class_of(e));
+        stop_climbing_fall(e);
+    }
+}
+
 void entity_set_swim(entity *e) {
     if (!e || (!entity_class_has(e, ECF_SWIM) && !entity_class_has(e, ECF_SUB))) return;
     if (entity_is_swimming(e)) return;

@@ -29,6 +29,9 @@ void entity_set_climb(entity *e, const climb_region *r);
 // A player's body on the level's climbing regions: climbs inside one, runs
 // again outside; true while it climbs.
 bool entity_climb_controls(entity *e);
+// The level's climbing regions close with it: a body that outlives the
+// level lets go of its region and moves in the world's frame again.
+void entity_leave_level_climb(entity *e);
 void entity_set_swim(entity *e);
 void entity_jump(entity *e);
 // The caller checks entity_can_crouch first.

@@ -296,16 +296,10 @@ const entity_info &anim_class_of(const entity *e) {
     return own;
 }
 
-// Characters are known by their file name without its extension.
-void character_name(const char *file, char (&base)[YMESH_NAME_LEN]) {
-    std::snprintf(base, sizeof base, "%s", file);
-    if (char *dot = std::strrchr(base, '.')) *dot = 0;
-}
-
 bool mesh_file_loaded(const char *file, bool character) {
     if (!character) return ymesh_mesh_is_loaded(file);
     char base[YMESH_NAME_LEN];
-    character_name(file, base);
+    entity_character_name(file, base, sizeof base);
     return ymesh_character_is_loaded(base) || ymesh_character_is_loaded(file);
 }
 
@@ -573,7 +567,7 @@ void entity_reload_mesh(object *o, const char *mesh_file) {
             loaded = ymesh_load_mesh(mesh_file, 1, -1) != nullptr;
         } else {
             char base[YMESH_NAME_LEN];
-            character_name(mesh_file, base);
+            entity_character_name(mesh_file, base, sizeof base);
             loaded = ymesh_load_character(base) != nullptr;
         }
     }
@@ -609,7 +603,9 @@ void entity_free_level_meshes(entity *e) {
 }
 
 static void entity_level_close(object *o) {
-    entity_free_level_meshes(static_cast<entity *>(o));
+    entity *e = static_cast<entity *>(o);
+    entity_free_level_meshes(e);
+    entity_leave_level_climb(e);
 }
 
 void entity_save_install() {

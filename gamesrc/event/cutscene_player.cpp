@@ -4,16 +4,24 @@
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_move.h"
+#include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
+#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_view.h"
 #include "gamesrc/object/mover.h"
+#include "gamesrc/player/control_input.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/undercover.h"
+#include "ysdk/geom/mesh_render.h"
+#include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -22,10 +30,21 @@ namespace {
 
 // The levels whose films hold every AI still.
 constexpr const char *FILM_AI_PAUSE_LEVELS[] = {"L6S3.zql", "L8S4.zql", "L11S3.zql", "L14S3.zql"};
+// On this level a film that hides the player takes the body out of its
+// vehicle first, and leaves the vehicle in sight.
+constexpr const char *FILM_LEAVES_HOST_LEVEL = "L7S3.zql";
+// On this level a film clears the fighters not manning a jeep.
+constexpr const char *FILM_CLEARS_FIGHTERS_LEVEL = "L20S2.zql";
+constexpr const char *FILM_CLEARED_CLASS = "fighter01";
+// A film's view reaches no further than this.
+constexpr float FILM_VIEW_FAR = 31.25f;
 
-bool ai_pauses_for_films(const char *level_name) {
+// The view's far distance as it was before the film.
+float far_before_film = VIEW_FAR;
+
+bool ai_pauses_for_films() {
     for (const char *l : FILM_AI_PAUSE_LEVELS)
-        if (str_icmp(level_name, l) == 0) return true;
+        if (level_is(l)) return true;
     return false;
 }
 
@@ -66,6 +85,41 @@ void start_shot(cutscene &c, int n) {
 
 entity *player_body() {
     return local_player ? entity_from_handle(local_player->entity_handle) : nullptr;
+}
+
+// Its turn, move and mouse inputs go; whether it looks by the mouse stays.
+void clear_control_input(entity *body) {
+    control_input in = control_input_of(body);
+    control_input_clear(in);
+    control_input_store(body, in);
+}
+
+// The body and the vehicle it rides stop: no control input, no weapon.
+void still_the_body(entity *body) {
+    clear_control_input(body);
+    if (body->ai.weapon >= 0) entity_weapon_off(body->handle, body->ai.weapon);
+    if (entity *host = entity_from_handle(body->host_handle); host && host->ai.weapon >= 0)
+        entity_weapon_off(host->handle, host->ai.weapon);
+}
+
+// The player out of the picture: its body and the vehicle it rides.
+void hide_player(entity *body) {
+    entity *host = entity_from_handle(body->host_handle);
+    if (host && level_is(FILM_LEAVES_HOST_LEVEL)) {
+        entity_leave_host(body);
+        host = nullptr;
+    }
+    obj_hide(body);
+    if (host) obj_hide(host);
+}
+
+void clear_fighters() {
+    for (object *o = obj_type_first(OBJ_ENTITY); o; o = obj_type_next(o)) {
+        entity *e = entity_from_handle(o->handle);
+        if (e && str_icmp(entity_class_of(e)->name.c_str(), FILM_CLEARED_CLASS) == 0 &&
+            !entity_in_jeep_seat(e, -1))
+            obj_flag_dead(e);
+    }
 }
 
 // The player's camera looks through the film's, unless it flies free.
@@ -127,44 +181,58 @@ void cutscene_level_init() {
 
 void cutscene_start(int32_t uid) {
     entity *body = player_body();
-    if (!body || (body->flags & OF_DEAD)) return;
+    if (!body || entity_is_dying(body)) return;
     snd_music_stop();
     snd_stop_all();
     // A film ends the level alarm (its siren went with the sounds).
     undercover_stop_alert();
+    // The menu waits until the film is over; nothing burns through it.
+    if (gameseq_get_pending_state() == GS_MAIN_MENU) gameseq_cancel();
+    entity_fire_reset_all();
     cutscene *c = cutscene_find(uid);
     if (!c || c->shot_count <= 0) return;
+    const bool film_before = cutscene_is_playing();
     cutscene_set_playing(c);
-    // Nothing burns through a film.
-    entity_fire_reset_all();
+    // Reverb is muted only for a film that plays: only its end gives it
+    // back.
+    eax_pause();
     start_shot(*c, 0);
     film_camera();
     if (const char *music = cutscene_music(level.current_file_name)) snd_play_by_name(music, 1.0f);
+    entity_drop_corpse(body);
     if (local_player) fpgun_reset_zoom(local_player);
     // No shot still flying lands during the film.
     for (object *o = obj_type_first(OBJ_WEAPON); o; o = obj_type_next(o))
         obj_flag_dead(o);
-    body->ai.move_input = body->ai.turn_input = {0, 0, 0};
-    if (body->ai.weapon >= 0) entity_weapon_off(body->handle, body->ai.weapon);
-    if (entity *host = entity_from_handle(body->host_handle); host && host->ai.weapon >= 0)
-        entity_weapon_off(host->handle, host->ai.weapon);
-    if (c->hide_player) body->flags |= OF_HIDDEN;
+    still_the_body(body);
+    if (c->hide_player) hide_player(body);
     if (local_player) local_player->view_fov = c->fov;
-    if (ai_pauses_for_films(level.current_file_name)) ai_pause_all();
+    if (ai_pauses_for_films()) ai_pause_all();
+    if (level_is(FILM_CLEARS_FIGHTERS_LEVEL)) clear_fighters();
+    mesh_set_forced_lod(1);
+    // A film started over another keeps the far distance of the play
+    // before both.
+    if (!film_before) far_before_film = view_far;
+    view_far = FILM_VIEW_FAR;
 }
 
 void cutscene_stop() {
-    const cutscene *c = cutscene_current();
-    if (!c) return;
-    const bool hid = c->hide_player;
-    cutscene_set_playing(nullptr);
+    if (!cutscene_current()) return;
     if (local_player && local_player->camera) camera_sync_to_player(local_player->camera);
     if (local_player) local_player->view_fov = 90.0f;
     if (entity *body = player_body()) {
-        if (hid) body->flags &= ~OF_HIDDEN;
-        body->ai.move_input = body->ai.turn_input = {0, 0, 0};
+        obj_unhide(body);
+        if (entity *host = entity_from_handle(body->host_handle);
+            host && !level_is(FILM_LEAVES_HOST_LEVEL))
+            obj_unhide(host);
+        clear_control_input(body);
+        body->physics_info.velocity = body->physics_info.rot_velocity = {0, 0, 0};
     }
+    cutscene_set_playing(nullptr);
     ai_unpause_all();
+    eax_unpause();
+    mesh_set_forced_lod(0);
+    view_far = far_before_film;
 }
 
 void cutscene_do_frame(bool frozen) {

@@ -71,10 +71,6 @@ bool named(const event *e, const char *name) {
     return str_icmp(e->name.c_str(), name) == 0;
 }
 
-bool level_is(const char *file) {
-    return str_icmp(level.current_file_name, file) == 0;
-}
-
 // ---- 13 Heal, 14 Armor
 float class_max_life(entity *en) {
     const entity_info *c = entity_class_of(en);
@@ -307,6 +303,7 @@ void load_level(event *e) {
         }
     // The player's body goes whatever it is: hidden, it still goes.
     carry(pe, origin);
+    level.player_only = l.player_only;
     if (l.player_only) {
         pe->room = nullptr;
         pe->ai.carried_corpse = -1;

@@ -9,11 +9,17 @@
 #include "g_solid/g_light.h"
 #include "g_solid/proctex.h"
 #include "g_solid/room.h"
+#include "g_solid/solid.h"
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/entity/burn.h"
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_anim.h"
+#include "gamesrc/entity/entity_animate.h"
+#include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame.h"
+#include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/effects/delvecut_debris.h"
@@ -36,6 +42,7 @@
 #include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/object/physics.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/entity/shadow.h"
 #include "gamesrc/trigger/trigger.h"
@@ -271,9 +278,35 @@ int game_load_requested_level() {
     return -1;
 }
 
+void game_place_object_at(object *o, const vector &pos, const matrix &orient) {
+    obj_set_pos(o, pos);
+    o->last_pos = pos;
+    o->orient = o->physics_info.cur_orient = o->physics_info.goal_orient = orient;
+    // The room it had belongs to the level left.
+    o->room = nullptr;
+    obj_update_room(o);
+    // A body at rest stands a hair into its floor: its middle finds the room
+    // its feet do not.
+    if (!o->room && level.solid)
+        obj_init_room(o, g_solid_find_room_at(level.solid, pos + o->orient.uvec * o->radius));
+    if (!o->room) obj_flag_dead(o);
+    if (o->uid != UID_LOCAL_PLAYER) o->uid = obj_new_uid();
+    o->flags &= ~uint32_t(OF_PERSISTENT);
+    entity *e = entity_from_handle(o->handle);
+    if (!e || (o->flags & OF_DEAD)) return;
+    entity_update_eye(e);
+    if (entity_movemode_is_run_or_apc(e)) physics_check_ground(e);
+    entity_update_state(e);
+    entity_placed(e);
+}
+
 void game_level_start(bool transition) {
-    // What came over from the level left stands at the start marker.
-    if (transition) event_place_carried();
+    if (transition && level.player_only) {
+        if (entity *body = player_get_entity(local_player))
+            game_place_object_at(body, body->pos, body->orient);
+    } else if (transition) {
+        event_place_carried();
+    }
     trace("place_player");
     gameplay_place_view();
     clutter_level_start();

@@ -7,6 +7,10 @@
 
 #include <span>
 
+#include "ysdk/math/matrix.h"
+
+struct object;
+
 // Closes a running game, then starts a new one with an empty save image.
 void game_init();
 bool game_is_running();
@@ -16,7 +20,15 @@ void game_start_level_load();
 // level loaded, -1 when not.
 int game_load_requested_level();
 void game_level_init(bool transition);
+// After a transition the player's body stands where it stood in the level
+// left when that transition took it alone, else what came over stands at the
+// start marker.
 void game_level_start(bool transition);
+// Puts an object at a place in the level just loaded, turned to an
+// orientation: its room found (none: it is marked dead), a new uid unless it
+// is the local player's body, no longer carried; a live entity's eye, ground
+// and state follow and it is set up as placed.
+void game_place_object_at(object *o, const vector &pos, const matrix &orient);
 void game_level_post_start();
 void game_level_close();
 // Exit handler: forgets the level names.

@@ -97,6 +97,8 @@ const vector zero{0, 0, 0};
 
 void advance_level_clocks() {
     level.level_time += frametime;
+    // The campaign's clock: saves keep it and their lists show it.
+    level.play_time += frametime;
     gameplay_second_counter += frametime;
     if (level.countdown > 0.0f) {
         level.countdown -= frametime;
@@ -191,8 +193,9 @@ bool view_from_local_player() {
     return true;
 }
 
-// Once the world has stepped, the view is the local player's camera.
-void view_from_camera() {
+} // namespace
+
+void gameplay_view_from_camera() {
     if (!local_player || !local_player->camera || !local_player->camera->entity) return;
     vector pos;
     matrix orient;
@@ -205,6 +208,23 @@ void view_from_camera() {
         (entity_class_of(host)->flags & ECF_DRILLER))
         player_external_view_apply(local_player, host, pos, orient);
     gameplay_set_camera(pos, orient);
+}
+
+namespace {
+
+// A film shows through a 16:9 band across the middle of the screen.
+int film_band_rows() {
+    return gr_screen_width() * 9 / 16;
+}
+int film_band_top() {
+    return (gr_screen_height() - film_band_rows()) / 2;
+}
+
+// A black line two rows high along the band's lower edge.
+void draw_film_band_edge() {
+    gr_reset_clip();
+    gr_set_color(0, 0, 0, 255);
+    gr_rect(0, film_band_rows() + film_band_top(), gr_screen_width(), 2, gr_mode_flat);
 }
 
 // The end-of-game fade darkens the whole view.
@@ -324,19 +344,21 @@ void gameplay_do_frame(int arg) {
     if (multi_in_netgame() && !multi_is_server() && multi_lag()) arg = 1;
     // While a cutscene plays, the player's camera follows the film's and the
     // player's controls rest.
-    if (cutscene_is_playing()) {
+    const bool film = cutscene_is_playing();
+    if (film) {
         cutscene_do_frame(arg != 0);
         if (arg == 0) game_do_world_frame();
-        view_from_camera();
+        gameplay_view_from_camera();
     } else if (arg == 0) {
         if (!game_is_paused()) snd_do_frame(view.pos, zero, view.orient);
         if (local_player) player_update_controls(local_player);
         if (local_player && !game_is_paused()) hud_do_frame(local_player);
         game_do_world_frame();
-        view_from_camera();
+        gameplay_view_from_camera();
     }
     gameplay_pre_render();
     gameplay_render_view(0);
+    if (film) draw_film_band_edge();
 }
 
 // ---- the world
@@ -401,8 +423,10 @@ player *view_player() {
 }
 
 void start_view() {
-    gr_set_wfar(VIEW_FAR);
-    if (viewer && viewer->view_w > 0 && viewer->view_h > 0)
+    gr_set_wfar(view_far);
+    if (cutscene_is_playing() && !splitscreen_active())
+        gr_set_clip(0, film_band_top(), gr_screen_width(), film_band_rows());
+    else if (viewer && viewer->view_w > 0 && viewer->view_h > 0)
         gr_set_clip(viewer->view_x, viewer->view_y, viewer->view_w, viewer->view_h);
     else
         gr_reset_clip();

@@ -53,6 +53,8 @@ extern void (*game_world_trace)(const char *step);
 // / -startdir (the first view only, which spends them) or at the level's
 // player start.
 void gameplay_place_view();
+// Once the world has stepped, the view is the local player's camera.
+void gameplay_view_from_camera();
 void gameplay_pre_render();
 // Draws the level's rooms from the view once into one pixel, clears the
 // picture and waits for the device: the first draw in each render state

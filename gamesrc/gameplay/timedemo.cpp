@@ -2,11 +2,14 @@
 
 #include "g_solid/nav.h"
 #include "gamesrc/ai/ai_requests.h"
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/object/obj_frame.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/console/console.h"
@@ -99,10 +102,19 @@ bool fits_a_person(const g_nav_node *n) {
     return n && n->height >= 2.0f && n->radius >= 0.5f;
 }
 
+entity *measured_body() {
+    return local_player ? player_get_entity(local_player) : nullptr;
+}
+
 // One measured frame: the turn, the frame's rate into the figures, and at a
 // full turn the point's result.
 void measure() {
-    gameplay_move_local_view(nullptr, (float)st.step * DEG_TO_RAD);
+    // The body turns on the spot by the physics, as a look of the mouse
+    // turns it; the view, drawn from its eye, follows from the next frame.
+    if (entity *e = measured_body()) {
+        e->motion.extra_heading = (float)st.step * DEG_TO_RAD;
+        obj_physics_move_one(e);
+    }
     const float fps = 1.0f / frametime;
     if (fps != CAPPED_FPS) {
         if (fps < st.point_min || st.point_min == 0.0f) st.point_min = fps;
@@ -134,7 +146,7 @@ void measure() {
     while (level.solid && ++st.point_index < st.point_count) {
         const g_nav_node *n = level.solid->path_nodes.data[st.point_index];
         if (!fits_a_person(n)) continue;
-        gameplay_move_local_view(&n->pos, 0.0f);
+        if (entity *e = measured_body()) obj_set_pos(e, n->pos);
         return;
     }
     st.point_min = st.overall_min;
@@ -158,7 +170,7 @@ void results() {
     say(line);
     timedemo_write_results(line);
     st.mode = 0;
-    // The AI goes on here once it exists.
+    ai_unpause_all();
     trigger_activation_on();
     game_level_close();
     key_flush();
@@ -196,6 +208,7 @@ void timedemo_start_level(const char *file) {
 
 void timedemo_step_and_render() {
     game_do_world_frame();
+    gameplay_view_from_camera();
     gameplay_pre_render();
     gameplay_render_view(0);
 }
@@ -203,12 +216,16 @@ void timedemo_step_and_render() {
 void timedemo_do_frame(int state) {
     switch (state) {
     case GS_LOAD_LEVEL:
+        // The level starts as a measured one: its auto triggers set off no
+        // film or script.
+        trigger_activation_off();
         game_load_requested_level();
         if (level.solid) {
             trigger_activation_off();
             ai_pause_all();
             if (st.frame_rate_test) st.point_count = level.solid->path_nodes.count;
         } else {
+            trigger_activation_on();
             key_flush();
             mouse_flush();
             console_printf("\nERROR: specified level does not exist");
@@ -242,4 +259,5 @@ const timedemo_state &timedemo_get_state() {
 
 void timedemo_reset() {
     st = timedemo_state{};
+    trigger_activation_on();
 }

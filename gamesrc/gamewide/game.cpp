@@ -13,6 +13,9 @@
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timer.h"
 #include "ysdk/timer/timestamp.h"
+#include "ysdk/os/error.h"
+#include "ysdk/strings/str_util.h"
+#include "ysdk/yfile/packfile.h"
 #include "ysdk/yfile/yfile.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "platform/fs/plat_fs.h"
@@ -56,6 +59,14 @@ console_command quit_cmd("quit", "Quit the game", game_quit_cmd);
 console_command dump_tga_cmd("dump_tga", "write .tga files when PrintScreen pressed",
                              game_dump_tga_cmd);
 
+constexpr const char *UI_PACK = "ui.ypp";
+
+bool pack_mounted(const char *name) {
+    for (int i = 0; i < packfile_num_packs(); ++i)
+        if (str_icmp(packfile_get(i)->name, name) == 0) return true;
+    return false;
+}
+
 bool root_file_exists(const char *name) {
     char path[YFILE_PATH_SIZE + 64], host[1024];
     return yfile_build_path(zq_root_path_type(), name, path, sizeof path) &&
@@ -70,8 +81,29 @@ int game_large_font() {
 
 void game_init_menu_fonts() {
     if (zq_dedicated) return;
-    large_font = gr_load_font("zqpc-large.yf", 0);
-    gr_load_font("zqpc-medium.yf", 0);
+    // Each keeps its own line spacing, by which the toolkit centres text.
+    large_font = gr_load_font("zqpc-large.yf", -1);
+    gr_load_font("zqpc-medium.yf", -1);
+    // The first of the pictures' pack the game needs: without the pack every
+    // picture and text would show as a stand-in.
+    if (large_font < 0 && !pack_mounted(UI_PACK)) game_missing_data("zqpc-large.yf", UI_PACK);
+}
+
+void game_missing_data(const char *file, const char *pack) {
+    char text[YFILE_ROOT_SIZE + 200];
+    if (pack_mounted(pack)) {
+        std::snprintf(text, sizeof text, "Unable to open %s", file);
+    } else {
+        // The folder as the user knows it, not in the data path's form.
+        char folder[YFILE_ROOT_SIZE];
+        if (!plat_resolve_path(yfile_root(), folder, sizeof folder))
+            std::snprintf(folder, sizeof folder, "%s", yfile_root());
+        std::snprintf(text, sizeof text,
+                      "Unable to open %s: the data pack %s was not found in %s (the program's "
+                      "folder, or the folder CINDRATH_ROOT names)",
+                      file, pack, folder);
+    }
+    ERROR_FATAL(text);
 }
 
 int game_poll_keys(game_key_handler handler) {

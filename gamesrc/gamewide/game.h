@@ -11,7 +11,12 @@ int game_poll_keys(game_key_handler handler);
 void game_draw_cursor();
 // Cursor and page flip.
 void game_end_frame();
+// Loads the menu fonts; a game whose root lacks the pictures' pack "ui.ypp"
+// (which holds the fonts) stops, naming the pack.
 void game_init_menu_fonts();
+// Stops the game because file cannot be opened: when pack is not mounted,
+// the message names the pack and the folder it was looked for in.
+[[noreturn]] void game_missing_data(const char *file, const char *pack);
 // Darkens the screen (the clip area, or the whole screen) with black of
 // alpha 128 x factor, at most 255.
 void game_dim_screen(bool whole_screen, float factor);

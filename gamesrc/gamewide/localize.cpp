@@ -1,10 +1,7 @@
 #include "gamesrc/gamewide/localize.h"
 
-#include "platform/fs/plat_fs.h"
-#include "ysdk/os/error.h"
+#include "gamesrc/gamewide/game.h"
 #include "ysdk/parse/parse.h"
-#include "ysdk/strings/str_util.h"
-#include "ysdk/yfile/packfile.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <cctype>
@@ -93,35 +90,12 @@ void localize_parse_entry(parse_ctx &ctx) {
     }
 }
 
-namespace {
-
-bool pack_mounted(const char *name) {
-    for (int i = 0; i < packfile_num_packs(); ++i)
-        if (str_icmp(packfile_get(i)->name, name) == 0) return true;
-    return false;
-}
-
-} // namespace
-
 void localize_read_table() {
     parse_ctx ctx;
-    if (parse_open(ctx, "strings.tbl", YFILE_ANY_PATH_TYPE) < 0) {
-        // The first table the game reads: a root without the game's data
-        // ends here, and is told which pack it lacks and where it looked.
-        // The folder as the user knows it, not in the data path's form.
-        char folder[YFILE_ROOT_SIZE];
-        if (!plat_resolve_path(yfile_root(), folder, sizeof folder))
-            std::snprintf(folder, sizeof folder, "%s", yfile_root());
-        char text[YFILE_ROOT_SIZE + 160];
-        if (pack_mounted(TABLE_PACK))
-            std::snprintf(text, sizeof text, "Unable to open strings.tbl");
-        else
-            std::snprintf(text, sizeof text,
-                          "Unable to open strings.tbl: the data pack %s was not found in %s (the "
-                          "program's folder, or the folder CINDRATH_ROOT names)",
-                          TABLE_PACK, folder);
-        ERROR_FATAL(text);
-    }
+    // The first table the game reads: a root without the game's data ends
+    // here, and is told which pack it lacks and where it looked.
+    if (parse_open(ctx, "strings.tbl", YFILE_ANY_PATH_TYPE) < 0)
+        game_missing_data("strings.tbl", TABLE_PACK);
     parse_required(ctx, "#Strings");
     while (!parse_optional(ctx, "#End"))
         localize_parse_entry(ctx);

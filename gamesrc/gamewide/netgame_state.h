@@ -27,6 +27,8 @@ struct netgame_info {
     net_addr server_addr;
     std::vector<std::string> levels;
     int level_index = -1;
+    // Deaths the server has counted since the netgame started.
+    int kill_count = 0;
 };
 inline netgame_info netgame;
 
@@ -38,6 +40,8 @@ struct netgame_mode_state {
     // Two local players share the screen; the split-screen game writes it as
     // its levels start and close.
     bool split_screen = false;
+    // A limit has ended the split-screen game; cleared as its level starts.
+    bool split_screen_over = false;
 };
 inline netgame_mode_state netgame_mode;
 
@@ -55,6 +59,9 @@ inline bool multi_is_dedicated() {
 }
 inline bool splitscreen_active() {
     return netgame_mode.split_screen;
+}
+inline bool splitscreen_is_game_over() {
+    return netgame_mode.split_screen_over;
 }
 inline int multi_get_game_type() {
     return netgame.game_type;

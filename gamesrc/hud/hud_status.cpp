@@ -275,6 +275,8 @@ void hud_weapon_panel_render(player *p) {
     }
     const weapon_info *wi = weapon_get(w);
     if (!wi || w == fixed(WEAPON_RIOT_SHIELD) || !gameseq_in_game()) return;
+    // A split-screen game that has ended shows no weapon.
+    if (splitscreen_active() && splitscreen_is_game_over()) return;
     if (wi->clip_size_cur <= 0) {
         noclip_panel(owner, w);
         return;

@@ -12,6 +12,7 @@
 #include "ysdk/console/console.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,6 +28,16 @@ bool saving_label_built = false;
 void tell(const char *title, const char *text) {
     console_printf("%s\n", text);
     if (!zq_dedicated) popup_message(title, text, nullptr, false);
+}
+
+// A file or folder as the player finds it on disk: the system's separators
+// and spelling, without a trailing separator.
+std::string on_disk(const char *path) {
+    char host[SAVE_PATH_SIZE * 2];
+    std::string out = plat_resolve_path(path, host, sizeof host) ? host : path;
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
 }
 
 // A save file's bytes when it is usable; otherwise says why: a line on the
@@ -66,23 +77,29 @@ bool save_quickload() {
 
 void save_refuse(const char *path, const char *why) {
     char text[512];
-    std::snprintf(text, sizeof text, "The saved game %s cannot be loaded: %s.", path, why);
+    std::snprintf(text, sizeof text, "The saved game %s cannot be loaded: %s.",
+                  on_disk(path).c_str(), why);
     tell("Error", text);
 }
 
 bool save_put_file(const char *path, const uint8_t *bytes, size_t size) {
+    // A failed write leaves the file as it was: only a save that was there
+    // is kept.
+    const bool earlier = plat_file_exists(path);
     bool written = plat_replace_file(path, bytes, size, false);
+    const std::string folder = on_disk(save_get_directory());
+    char text[SAVE_PATH_SIZE * 2 + 256];
     if (!written && !plat_make_dir(save_get_directory())) {
-        popup_message(menu_text(STRING_SAVE_ERROR_TITLE), menu_text(STRING_NO_SAVE_DIR), nullptr,
-                      false);
+        std::snprintf(text, sizeof text, "%s\n%s: %s.", menu_text(STRING_NO_SAVE_DIR),
+                      folder.c_str(), plat_file_error());
+        tell(menu_text(STRING_SAVE_ERROR_TITLE), text);
         return false;
     }
     if (!written) written = plat_replace_file(path, bytes, size, false);
     if (!written) {
-        char text[384];
-        std::snprintf(text, sizeof text,
-                      "The game could not be saved to %s; the earlier save there is kept.", path);
-        tell("Error", text);
+        std::snprintf(text, sizeof text, "The game could not be saved in %s: %s.%s", folder.c_str(),
+                      plat_file_error(), earlier ? " The earlier save there is kept." : "");
+        tell(menu_text(STRING_SAVE_ERROR_TITLE), text);
     }
     return written;
 }

@@ -66,6 +66,8 @@ const screen_texts load_texts = {"Load Game",
                                  "Press ESC to leave, press Enter to load the selected game.",
                                  "The game could not be loaded."};
 
+constexpr const char *NO_SAVES = "No saved games";
+
 ui_window load_window, save_window;
 ui_listbox load_list, save_list;
 ui_inputbox save_name;
@@ -243,6 +245,14 @@ void saveload_screen_do_frame(int frozen) {
     draw_centred(t.title, 10);
     draw_centred(t.help, 50);
     ui_render_all(nullptr);
+    // An empty list says why it is empty.
+    if (!saving() && !ui_listbox_first(load_list)) {
+        int w = 0, h = 0;
+        gr_get_string_size(&w, &h, NO_SAVES, -1, -1);
+        gr_set_color(0, 255, 0, 200);
+        gr_string(ui_gadget_get_x(load_list) + (load_list.w - w) / 2,
+                  ui_gadget_get_y(load_list) + (load_list.h - h) / 2, NO_SAVES, -1, ui_mode_text);
+    }
 }
 
 void saveload_screen_leave(int, bool) {

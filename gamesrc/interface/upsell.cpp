@@ -35,6 +35,8 @@ void upsell_enter(int) {
     index = 0;
     timestamp_real_set(min_stamp, MIN_MS);
     timestamp_real_set(show_stamp, SHOW_MS[0]);
+    // The pictures fill the screen: nothing on them is there to point at.
+    mouse_set_cursor_hidden(true);
 }
 
 int upsell_key_handler(int key) {

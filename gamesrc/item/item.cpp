@@ -178,7 +178,8 @@ float finite_or(float v, float fallback) {
 // The words of the record after the common part.
 void apply_own_words(item *it, const uint8_t *r) {
     save_unpack_timestamp(save_get_int(r + 60), it->respawn_timer);
-    it->fade = finite_or(save_get_float(r + 64), 0.0f);
+    // A fade starts at its full time and only runs down.
+    it->fade = std::clamp(finite_or(save_get_float(r + 64), 0.0f), 0.0f, ITEM_FADE_SECONDS);
     it->created_time = finite_or(save_get_float(r + 68), 0.0f);
     it->item_flags = save_get32(r + 72);
 }
@@ -389,7 +390,7 @@ void item_expire_do_frame() {
     const int limit =
         multi_in_netgame() || split_screen() ? ITEM_DROPPED_LIMIT_MULTI : ITEM_DROPPED_LIMIT;
     if (dropped <= limit) return;
-    oldest->fade = 1.0f;
+    oldest->fade = ITEM_FADE_SECONDS;
     oldest->item_flags |= ITEM_FADING;
     if (server() && item_hook.send_item_apply)
         item_hook.send_item_apply(oldest->handle, -1, -1, -1, -1);

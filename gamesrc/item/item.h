@@ -26,6 +26,8 @@ constexpr int ITEM_DROP_CHECK_MS = 1500;
 constexpr int ITEM_DROPPED_LIMIT = 6;
 constexpr int ITEM_DROPPED_LIMIT_MULTI = 10;
 constexpr float ITEM_SPIN_RATE = 2.3561945f; // radians a second
+// A fading item is gone this many seconds after it starts to fade.
+constexpr float ITEM_FADE_SECONDS = 1.0f;
 
 // Class flags ("$Flags:").
 enum : uint32_t {

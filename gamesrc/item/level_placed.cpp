@@ -169,7 +169,7 @@ void apply_ai(entity *e, const entity_record &r) {
     ai.placed_values[3] = r.ai_d;
     ai.placed_values[4] = r.ai_e;
     ai.alarm_event = r.alarm_event;
-    if (r.unholster) ai.flags |= AI_FLAG_UNHOLSTER_ACTION | AI_FLAG_UNHOLSTER_DELAY;
+    if (r.unholster) ai_set_holstered(ai);
     if (r.ignore_noise) ai.flags |= AI_FLAG_IGNORE_NOISE;
     if (r.always_sees) ai.flags |= AI_FLAG_ALWAYS_SEES_TARGET;
     if (r.flag14) {

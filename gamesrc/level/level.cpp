@@ -27,6 +27,10 @@ void level_clear_pending_level_name() {
     level.pending_level_name[0] = 0;
 }
 
+bool level_is(const char *file) {
+    return str_icmp(level.current_file_name, file) == 0;
+}
+
 bool level_is_loaded() {
     return (level.flags & LEVEL_LOADED) != 0;
 }

@@ -50,6 +50,9 @@ struct level_info {
     uint32_t checksum = 0;
     char pending_level_name[LEVEL_NAME_SIZE] = {};
     char start_marker[LEVEL_NAME_SIZE] = {};
+    // The transition to the level asked for takes the player's body alone,
+    // and it stands in the new level where it stood in the old one.
+    bool player_only = false;
     int sun_light = -1; // light-table light of the level's sun
     varray<level_light *> lights;
     varray<crater_region *> crater_regions;
@@ -89,6 +92,9 @@ g_solid *level_solid();
 void level_set_current_name(const char *name);
 void level_clear_pending_level_name();
 bool level_is_loaded();
+// The current level's file name is this one (case aside): the story's
+// levels that the script and the films treat apart.
+bool level_is(const char *file);
 level_light *level_find_light(int uid);
 // A normal room of the level solid with that id, or null.
 g_room *level_find_room_by_id(int id);

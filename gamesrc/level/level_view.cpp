@@ -1,13 +1,12 @@
 #include "gamesrc/level/level_view.h"
 
-#include <cmath>
-
 #include "g_solid/solid.h"
 #include "gamesrc/level/level.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 
 float view_fov = 90.0f;
+float view_far = VIEW_FAR;
 
 namespace {
 
@@ -27,18 +26,6 @@ void gameplay_set_camera(const vector &pos, const matrix &orient) {
 
 void gameplay_forget_camera_room() {
     view.room = nullptr;
-}
-
-void gameplay_move_local_view(const vector *pos, float turn) {
-    // Heading turns +z towards +x about the world's up axis.
-    const float c = std::cos(turn), s = std::sin(turn);
-    matrix m = view.orient;
-    for (vector *row : {&m.rvec, &m.uvec, &m.fvec})
-        *row = {row->x * c + row->z * s, row->y, row->z * c - row->x * s};
-    if (pos)
-        gameplay_set_camera(*pos, m);
-    else
-        view.orient = m;
 }
 
 void gameplay_apply_level_fog(bool off) {

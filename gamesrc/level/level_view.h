@@ -11,6 +11,9 @@ struct g_room;
 
 // Far distance of the view outside fog and liquid.
 constexpr float VIEW_FAR = 275.0f;
+// The far distance the in-game view starts each frame with: VIEW_FAR in
+// play; a film sets its own and gives this one back at its end.
+extern float view_far;
 
 // The field of view in degrees of the view being drawn: the local player's,
 // else 90. Coronas are sized and faded by it.
@@ -25,10 +28,6 @@ const gameplay_camera &gameplay_get_camera();
 void gameplay_set_camera(const vector &pos, const matrix &orient);
 // The level is gone: its rooms with it.
 void gameplay_forget_camera_room();
-// The local player's view as the timedemo moves it: to *pos when given, then
-// turned by turn radians of heading. Until the player exists that is the
-// level view; the player module takes this call over for its entity.
-void gameplay_move_local_view(const vector *pos, float turn);
 
 // --- level fog for other renderers
 void gameplay_apply_level_fog(bool off);

@@ -409,6 +409,8 @@ void multi_start(bool connect, const net_addr *server) {
     // The local player's hands are its character's, in its team's colours.
     fpgun_free_meshes();
     fpgun_load_meshes();
+    multi_characters_load();
+    netgame.kill_count = 0;
     st.netgame_update_due = st.update_interval_due = -1;
     st.started = true;
 }
@@ -435,6 +437,8 @@ void multi_stop() {
     weapon_apply_single_values();
     entity_class_reset_sphere_factors();
     item_set_counts_single();
+    multi_characters_unload();
+    scoreboard_render(false);
     st.started = false;
 }
 

@@ -13,6 +13,7 @@
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_powerup.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
@@ -56,8 +57,9 @@ void obituary(entity *e, player *victim) {
     multi_print_message(line.c_str(), -1, "");
 }
 
-// A server's count of a player's death: the flag's capture point, the
-// flag and power-ups let go, remote charges gone, the kill sent.
+// A server's count of a death: for a player's body the flag's capture
+// point, the flag and power-ups let go; remote charges gone, the kill
+// counted and sent.
 void server_death(entity *e, player *victim) {
     if (victim && multi_get_game_type() == MULTI_CAPTURE_THE_FLAG) {
         player *killer = player_by_net_byte(e->net_byte);
@@ -68,7 +70,11 @@ void server_death(entity *e, player *victim) {
             player_add_score(killer, 1);
         multi_ctf_drop_flag(victim);
     }
+    // A body that comes back starts without them, and a power-up it picks
+    // up then is its own, not the dead body's timer.
+    if (victim) multi_powerup_remove_all(victim);
     entity_remove_remote_charges(e);
+    ++netgame.kill_count;
     multi_send_obj_kill(e);
 }
 

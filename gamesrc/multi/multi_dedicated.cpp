@@ -150,6 +150,7 @@ console_command info_command("info", "Display netgame info", info_cmd);
 int multi_read_dedicated_config_from(parse_ctx &ctx, const char *block) {
     parse_required(ctx, "#Dedicated Server Options");
     bool found = false;
+    std::string passed; // the names of the blocks passed over, for the operator
     while (parse_optional(ctx, "$Name:")) {
         char name[128];
         parse_string(ctx, name, sizeof name, '"', '"');
@@ -160,12 +161,20 @@ int multi_read_dedicated_config_from(parse_ctx &ctx, const char *block) {
             found = true;
             break;
         }
+        passed += (passed.empty() ? "" : ", ") + std::string(name);
         if (!parse_skip_to(ctx, "$Name:", "#End")) break;
     }
-    if (!found) print_with_name(858, block ? block : "");
+    if (!found) {
+        print_with_name(858, block ? block : "");
+        if (passed.empty())
+            console_printf("%s holds no server configuration.\n", MULTI_DEDICATED_CONFIG);
+        else
+            console_printf("The server configurations in %s: %s\n", MULTI_DEDICATED_CONFIG,
+                           passed.c_str());
+    }
     parse_skip_to(ctx, "#End", nullptr);
     parse_required(ctx, "#End");
-    return 0;
+    return found ? 0 : MULTI_DEDICATED_NO_BLOCK;
 }
 
 void multi_read_dedicated_server_config() {
@@ -178,6 +187,8 @@ void multi_read_dedicated_server_config() {
     }
     int result = multi_read_dedicated_config_from(ctx, block);
     parse_close(ctx);
+    // A server started on a block that is not there would serve the built-in
+    // settings as if asked to: the operator's typo stops it instead.
     if (result) std::exit(1);
     if (netgame.password[0] || netgame.rcon_password[0]) keep_private(MULTI_DEDICATED_CONFIG);
 }

@@ -10,12 +10,15 @@ struct parse_ctx;
 constexpr const char *MULTI_DEDICATED_CONFIG = "dedicated_server.txt";
 
 // Reads the chosen block of the configuration into the netgame settings;
-// a missing file, an unknown game type or a level of the wrong type end the
-// program with exit code 1 after their message.
+// a missing file, a block name that is not there, an unknown game type or a
+// level of the wrong type end the program with exit code 1 after their
+// message.
 void multi_read_dedicated_server_config();
 // The same from an open table: block is the name asked for (null: the
-// first). 0 when read (or no block matched), 1 after a message that ends a
-// dedicated server.
+// first). 0 when read, 1 after a message that ends a dedicated server,
+// MULTI_DEDICATED_NO_BLOCK when no block has that name (the settings are
+// left as they were, the names there are printed).
+constexpr int MULTI_DEDICATED_NO_BLOCK = 2;
 int multi_read_dedicated_config_from(parse_ctx &ctx, const char *block);
 // At the end of the game-start init of a dedicated server: the netgame
 // starts and its first level is requested.

@@ -10,6 +10,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_powerup.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/object/obj_damage.h"
@@ -20,7 +21,9 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/gamewide/startup.h"
+#include "ysdk/ca/character.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/os/error.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +183,44 @@ void multi_character_read_table(parse_ctx &ctx) {
         multi_character_add(row);
     }
     parse_required(ctx, "#End");
+}
+
+namespace {
+
+// A character the netgame's start loaded or kept, and whether it was
+// loaded or kept before.
+struct preloaded {
+    base_character *ch;
+    bool loaded, was_kept;
+};
+std::vector<preloaded> preloads;
+
+} // namespace
+
+void multi_characters_load() {
+    for (int i = 0; i < multi_character_count(); ++i) {
+        const multi_character *c = multi_character_get(i);
+        const entity_info *mesh = entity_class_get(c->entity_class);
+        const entity_info *anim = entity_class_get(c->anim_class);
+        if (!mesh) continue;
+        bool loaded = false;
+        base_character *ch = entity_preload_character(*mesh, anim ? *anim : *mesh, &loaded);
+        if (!ch) continue;
+        bool known = false;
+        for (const preloaded &p : preloads)
+            known |= p.ch == ch;
+        if (!known) preloads.push_back({ch, loaded, (ch->flags & CHARACTER_KEPT) != 0});
+        character_keep(ch);
+    }
+}
+
+void multi_characters_unload() {
+    for (const preloaded &p : preloads) {
+        if (p.was_kept) continue;
+        character_unkeep(p.ch);
+        if (p.loaded && !ymesh_character_in_use(p.ch)) character_unload(p.ch, false);
+    }
+    preloads.clear();
 }
 
 // ---- entity_create
@@ -393,9 +435,8 @@ void multi_kill_self() {
         return;
     }
     kill_body(e);
-    // A carried flag and the power-ups go with the capture-the-flag and
-    // power-up modules.
     multi_ctf_drop_flag(local_player);
+    multi_powerup_remove_all(local_player);
 }
 
 void multi_handle_suicide(multi_reader &, const multi_msg_in &m) {

@@ -37,6 +37,12 @@ constexpr const char *MULTI_DEFAULT_CHARACTER = "corwin";
 // Opens "pc_multi.tbl" (its absence ends the program) and reads it.
 void multi_characters_init();
 void multi_character_read_table(parse_ctx &ctx);
+// A netgame's start: every character's body with its motions loaded and
+// kept across level loads, so no body waits for them.
+void multi_characters_load();
+// Its stop: what the start loaded goes and what it kept is kept no more; a
+// character a body of the level still wears goes with the level's.
+void multi_characters_unload();
 
 // ---- entity_create as it travels
 struct multi_entity_create {

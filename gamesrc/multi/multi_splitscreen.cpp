@@ -35,7 +35,6 @@ struct split_state {
     float time_left = 0.0f;
     bool no_time_limit = true;
     bool no_kill_limit = true;
-    bool game_over = false;
 };
 split_state st;
 splitscreen_settings settings;
@@ -212,22 +211,23 @@ void splitscreen_start_limits() {
     st.time_left = static_cast<float>(settings.time_limit) * 60.0f;
     st.no_time_limit = st.time_left == 0.0f;
     st.no_kill_limit = settings.kill_limit == 0;
-    st.game_over = false;
+    netgame_mode.split_screen_over = false;
 }
 
 void splitscreen_check_limits(float dt, bool paused) {
-    if (st.game_over) return;
+    bool &over = netgame_mode.split_screen_over;
+    if (over) return;
     if (!paused) {
         st.time_left -= dt;
-        if (st.time_left < 0.0f && !st.no_time_limit) st.game_over = true;
+        if (st.time_left < 0.0f && !st.no_time_limit) over = true;
     }
     if (!st.no_kill_limit) {
         for (int i = 0; i < local_player_count; ++i)
-            if (local_players[i]->score.score >= settings.kill_limit) st.game_over = true;
+            if (local_players[i]->score.score >= settings.kill_limit) over = true;
         for (const splitscreen_slot &slot : splitscreen_table)
-            if (slot.in_use && slot.kills >= settings.kill_limit) st.game_over = true;
+            if (slot.in_use && slot.kills >= settings.kill_limit) over = true;
     }
-    if (st.game_over) end_game();
+    if (over) end_game();
 }
 
 splitscreen_settings &splitscreen_get_settings() {
@@ -235,9 +235,6 @@ splitscreen_settings &splitscreen_get_settings() {
 }
 int splitscreen_get_difficulty() {
     return 0;
-}
-bool splitscreen_is_game_over() {
-    return st.game_over;
 }
 player *splitscreen_input_player() {
     return st.input;

@@ -56,7 +56,6 @@ void splitscreen_draw_separator();
 
 splitscreen_settings &splitscreen_get_settings();
 int splitscreen_get_difficulty();
-bool splitscreen_is_game_over();
 player *splitscreen_input_player();
 // The limits taken from the settings, the time left full, the game not
 // over (the level start's part).

@@ -262,6 +262,13 @@ void obj_physics_move_list(object **list, int &count, bool integrating) {
     }
 }
 
+void obj_physics_move_one(object *o) {
+    physics_begin_frame(o->physics_info);
+    object *list[1] = {o};
+    int count = 1;
+    obj_physics_move_list(list, count, true);
+}
+
 void obj_post_move() {
     call_type_hook(OBJ_MOVER, &obj_phys_type_hooks::post_move);
     void (*debris_post)(object *) = obj_phys_types[OBJ_DEBRIS].post_move;

@@ -21,6 +21,9 @@ bool obj_needs_physics(object *o);
 // The passes over a list of bodies; the list is emptied. Without integrate
 // the bodies are stepped and collided but not advanced (a move test).
 void obj_physics_move_list(object **list, int &count, bool integrate);
+// One physics move of one body on its own, a frame's time long, outside the
+// world step (the timedemo turns the player's body with it).
+void obj_physics_move_one(object *o);
 
 // The frame's steps in their order; obj_move_all runs them back to back, and
 // the game's frame runs its own work between them (see gameplay). The bodies

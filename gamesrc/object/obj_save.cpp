@@ -112,9 +112,11 @@ void obj_restore_unpack(object *o, const obj_save_record &rec) {
     pi.cur_orient = o->orient = m;
 
     o->team = b[24];
-    uint32_t flags = (save_get32(b + 36) & ~OBJ_SAVE_KEPT_FLAGS) | (o->flags & OBJ_SAVE_KEPT_FLAGS);
-    if ((o->flags & OF_HIDDEN) && !(flags & OF_HIDDEN)) obj_unhide(o);
-    o->flags = flags;
+    const uint32_t saved = save_get32(b + 36);
+    // Shown as the game shows it first: the kept flags are what that leaves,
+    // its pairs made and no longer pending.
+    if ((o->flags & OF_HIDDEN) && !(saved & OF_HIDDEN)) obj_unhide(o);
+    o->flags = (saved & ~OBJ_SAVE_KEPT_FLAGS) | (o->flags & OBJ_SAVE_KEPT_FLAGS);
 
     save_add_handle_fixup(int32_t(save_get32(b + 4)), &o->parent_handle);
     save_add_handle_fixup(int32_t(save_get32(b + 40)), &o->host_handle);

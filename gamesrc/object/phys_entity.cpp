@@ -4,6 +4,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/movemode.h"
@@ -748,8 +749,8 @@ void entity_fall_damage(object *e, float speed) {
     float damage = s * s;
     if (entity_is_vehicle(e)) damage *= 2.0f;
     if (!(damage >= ENTITY_FALL_MIN_DAMAGE) || (e->flags & OF_NO_DAMAGE)) return;
-    obj_region region;
-    if (obj_level_region_at(e->pos, &region) && (region.flags & REGION_LAUNCH)) return;
+    // A launch region lands its bodies softly, wherever other regions overlap it.
+    if (level_point_in_flagged_region(e->pos)) return;
     if (netgame_client()) {
         if (e == obj_detail::local_player_entity(0) && obj_phys.send_fall_damage)
             obj_phys.send_fall_damage(e, damage);

@@ -282,11 +282,9 @@ void apply_wind(particle *p, float ft) {
         vector_normalized_safe(dir, p->pos - r.centre);
     else
         dir = r.direction;
-    const uint32_t spread = (r.flags >> 16) & 15;
-    if (spread) {
-        const float k = float(spread) / 64.0f;
+    if (r.spread_cos < 1.0f) {
         vector turned;
-        vector_random_in_cone(turned, dir, std::fmax(-1.0f, 1.0f - k * k));
+        vector_random_in_cone(turned, dir, std::fmax(-1.0f, r.spread_cos));
         dir = turned;
     }
     if (surface) {
@@ -437,6 +435,7 @@ bool particle_region_at(const vector &p, particle_region *out) {
     out->direction = level_region_push_direction(*r);
     out->strength = r->strength;
     out->radius_sq = r->reach_sq;
+    out->spread_cos = level_region_scale(*r);
     return true;
 }
 
@@ -585,7 +584,7 @@ void particle_draw(particle *p) {
     gr_set_bitmap(p->bitmap + frame, -1);
     gr_set_color(p->color.r, p->color.g, p->color.b, alpha);
     if (p->flags & PTF_VEL_STRETCH)
-        gr_3d_stretched_bitmap(&p->pos, &p->prev_pos, p->radius, mode);
+        gr_3d_strip(&p->pos, &p->prev_pos, p->radius, mode);
     else
         gr_3d_marker(&p->pos, p->rotation, p->radius, mode);
     drawn++;

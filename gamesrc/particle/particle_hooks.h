@@ -15,11 +15,13 @@ struct object;
 
 // A level region that pushes particles with the "wind" flags.
 struct particle_region {
-    uint32_t flags = 0; // 0x2 pushes touched particles only, 0x10 radial; bits 16-19 spread
+    uint32_t flags = 0; // 0x2 pushes touched particles only, 0x10 radial
     vector centre{0, 0, 0};
     vector direction{0, 0, 1};
     float strength = 0.0f;
     float radius_sq = 0.0f; // squared radius, for the falloffs
+    // The cosine of the cone the region's spread turns a push in; 1: none.
+    float spread_cos = 1.0f;
 };
 constexpr uint32_t PARTICLE_REGION_SURFACE = 0x2;
 constexpr uint32_t PARTICLE_REGION_WEAKER_OUT = 0x4; // strength falls towards the edge

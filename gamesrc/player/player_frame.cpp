@@ -503,10 +503,6 @@ float player_end_fade_step(player *p, float frame_seconds) {
 
 // ---- hooks
 
-bool entity_can_use(object *user, object *target) {
-    return user && target && obj_find_use_target(user, nullptr) == target;
-}
-
 static void player_shield_hit(player *p, object *shield, const collide_info *hit, bool intact) {
     if (!player_is_local(p)) return;
     player_add_shield_hit(p, shield, hit ? hit->pos : shield->pos,

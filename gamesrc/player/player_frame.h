@@ -36,8 +36,6 @@ void player_do_frame(player *p);
 void player_use(player *p);
 // True when the local checks dealt with the key.
 bool player_use_local(player *p);
-// Whether the user can use the entity now (close enough and facing it).
-bool entity_can_use(object *user, object *target);
 void player_use_full(player *p);
 
 void player_take_control(player *p, int32_t handle);

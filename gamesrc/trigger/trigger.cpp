@@ -2,10 +2,12 @@
 
 #include "g_solid/portal.h"
 #include "g_solid/types.h"
+#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/corpse.h"
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/gamewide/hud_markers.h"
 #include "gamesrc/gamewide/local_players.h"
@@ -20,7 +22,6 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/save_restore/save_image.h"
 #include "gamesrc/weapon/weapon_hooks.h"
@@ -51,7 +52,14 @@ void toggle_clutter_skin(object *o, obj_handle, obj_handle) {
     if (o) clutter_toggle_skin(o->handle);
 }
 
-const trigger_world_calls own_world = {player_lacks_item, entity_can_use, toggle_clutter_skin};
+// The use key reaches a linked entity only face to face with it, and only
+// one that is a live member of a team.
+bool faces_linked_entity(object *user, object *e) {
+    return user && e && user->type == OBJ_ENTITY && e->type == OBJ_ENTITY &&
+           entity_faces_entity(static_cast<entity *>(user), static_cast<entity *>(e));
+}
+
+const trigger_world_calls own_world = {player_lacks_item, faces_linked_entity, toggle_clutter_skin};
 const trigger_world_calls *world = &own_world;
 
 bool netgame_client() {

@@ -23,6 +23,14 @@ struct dir_listing {
 std::mutex cache_lock;
 std::unordered_map<std::string, dir_listing> cache;
 
+// Why this thread's last write or folder making failed (an errno value).
+thread_local int last_error = 0;
+
+bool failed(int error) {
+    last_error = error;
+    return false;
+}
+
 bool same_time(const struct timespec &a, const struct timespec &b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -150,8 +158,10 @@ bool plat_list_dir(const char *dir, plat_dir_fn fn, void *user) {
 bool plat_make_dir(const char *path) {
     std::string r = resolve(path);
     if (mkdir(r.c_str(), 0777) == 0) return true;
+    const int error = errno;
     struct stat st;
-    return stat(r.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(r.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    return failed(error == EEXIST ? ENOTDIR : error);
 }
 
 bool plat_remove_file(const char *path) {
@@ -177,22 +187,25 @@ bool plat_replace_host_file(const char *host_path, const void *data, size_t size
     const char suffix[] = ".XXXXXX";
     name.insert(name.end(), suffix, suffix + sizeof suffix);
     int fd = mkstemp(name.data());
-    if (fd < 0) return false;
+    if (fd < 0) return failed(errno);
     fchmod(fd, private_to_user ? 0600 : 0644);
     const char *at = static_cast<const char *>(data);
     size_t done = 0;
-    bool ok = true;
-    while (ok && done < size) {
+    int error = 0; // the first step's to fail
+    while (!error && done < size) {
         ssize_t w = write(fd, at + done, size - done);
         if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        if (ok) done += static_cast<size_t>(w);
+        if (w > 0)
+            done += static_cast<size_t>(w);
+        else
+            error = w < 0 ? errno : ENOSPC;
     }
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(name.data(), path.c_str()) != 0) {
+    if (fsync(fd) != 0 && !error) error = errno;
+    if (close(fd) != 0 && !error) error = errno;
+    if (!error && rename(name.data(), path.c_str()) != 0) error = errno;
+    if (error) {
         unlink(name.data());
-        return false;
+        return failed(error);
     }
     // The rename itself lasts only once the folder is on disk too.
     size_t slash = path.rfind('/');
@@ -214,4 +227,8 @@ bool plat_file_mtime(const char *path, int64_t *seconds) {
     if (stat(resolve(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (seconds) *seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
     return true;
+}
+
+const char *plat_file_error() {
+    return last_error ? std::strerror(last_error) : "no error";
 }

@@ -50,5 +50,9 @@ bool plat_replace_file(const char *path, const void *data, size_t size, bool pri
 bool plat_replace_host_file(const char *host_path, const void *data, size_t size,
                             bool private_to_user);
 
+// Why this thread's last plat_make_dir or plat_replace_file failed, in the
+// system's words ("No space left on device", "Read-only file system").
+const char *plat_file_error();
+
 // When a regular file was last written, in seconds since the epoch.
 bool plat_file_mtime(const char *path, int64_t *seconds);

@@ -762,10 +762,13 @@ TEST(CsgCrater, TheRepeatOfACraterHasNothingToRemove) {
 }
 
 // The free counts of the pools a cut draws on: faces, corners, vertices and
-// tree nodes. A cut taken back leaves them as they were.
+// tree nodes, each with its free list walked. A cut taken back leaves them
+// as they were; a record freed twice leaves a count and its walk apart.
 std::vector<int> pool_free_counts() {
-    return {g_face_pool_free_count(), g_face_vertex_pool_free_count(), g_vertex_pool_free_count(),
-            g_bbox_pool_free_count()};
+    return {g_face_pool_free_count(),        g_face_pool_recount_free(),
+            g_face_vertex_pool_free_count(), g_face_vertex_pool_recount_free(),
+            g_vertex_pool_free_count(),      g_vertex_pool_recount_free(),
+            g_bbox_pool_free_count(),        g_bbox_pool_recount_free()};
 }
 
 // A cut next to a hole the level already has cannot leave it closed: it is

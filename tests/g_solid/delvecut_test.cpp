@@ -7,6 +7,11 @@
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/solid.h"
+#include "g_solid/bbox.h"
+#include "g_solid/vertex.h"
+#include "ysdk/containers/pool.h"
+#include "ysdk/math/fastmath.h"
+#include "ysdk/math/matrix.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "tests/support/g_solid_check.h"
 #include "tools/solid_builder/solid_builder.h"
@@ -432,6 +437,94 @@ TEST_F(Delvecut, ReplayAfterARestoreRebuildsTheSameGeometryAtOnce) {
     EXPECT_EQ(heard.smoke_started + heard.rubble + (int)heard.debris.size(), 0);
     EXPECT_EQ(delvecut_num_craters, 4);
     EXPECT_NEAR(delvecut_crater_fits[3].pos.x, 0.0f, 0.01f);
+}
+
+// What a level holds of the pools: faces, corners and vertices.
+struct level_share {
+    int faces, corners, vertices;
+};
+
+level_share share_of(const g_solid *s) {
+    level_share l{s->faces.count, 0, s->vertices.count};
+    for (const g_face *f = s->faces.first; f; f = f->solid_next)
+        l.corners += g_face_num_vertices(f);
+    return l;
+}
+
+// Holds all but a few records of the face and corner pools, as a level of
+// tens of thousands of faces would, and gives them back at the end.
+struct pool_squeeze {
+    std::vector<g_face *> faces;
+    g_vertex *v = g_vertex_create({0, 0, 0});
+    pool_squeeze(int faces_left, int corners_left) {
+        while (g_face_pool_free_count() > faces_left) {
+            g_face_attributes a;
+            g_face_attributes_init(a);
+            faces.push_back(g_face_create(a));
+        }
+        for (size_t i = 0; g_face_vertex_pool_free_count() > corners_left; i++)
+            g_face_add_corner(faces[i % faces.size()], v, 0, 0, 0, 0);
+    }
+    ~pool_squeeze() {
+        for (g_face *f : faces)
+            g_face_free(f);
+        g_vertex_free(v);
+    }
+};
+
+// A drill boring one spot again and again: craters of every shape, turned
+// at random, of scales 1 to 2.27 and a little apart, stacked at one place
+// through the driver until the engine refuses one for room, with the pools
+// nearly full. Many are repeats with nothing to remove; the last ones run a
+// pool dry mid-cut. Every one not kept is taken back. The level ends whole,
+// each pool's count agrees with a walk of its free list, no free was
+// refused, and the pools hold exactly the level's faces, corners and
+// vertices more than they did.
+TEST_F(Delvecut, CratersStackedAtOneSpotUpToThePoolsLimitLeaveTheLevelWhole) {
+    use_box_room();
+    const vector spot{12, 0, 12};
+    const level_share start = share_of(heard.level);
+    pool_squeeze squeeze(1400, 7000);
+    const int faces_free = g_face_pool_free_count(), corners_free = g_face_vertex_pool_free_count(),
+              vertices_free = g_vertex_pool_free_count();
+    const int bad_frees = pool_bad_free_count();
+    g_csg_reset_counts();
+    int refused = 0, made = 0;
+    for (int i = 0; i < 1000 && refused == 0; i++) {
+        delvecut_request r;
+        r.shape = i % 4;
+        r.room = 0;
+        r.pos = spot + vector{frand_range(-0.4f, 0.4f), frand_range(-0.4f, 0.4f),
+                              frand_range(-0.4f, 0.4f)};
+        matrix_random(r.orient);
+        r.flags = DELVECUT_QUIET | DELVECUT_NO_SCORCH;
+        r.scale = frand_range(1.0f, 2.27f);
+        r.normal = up;
+        const int cuts = g_csg_get_counts().cuts;
+        delvecut_queue_crater(r);
+        run_frames();
+        // The engine refuses a start without headroom in the pools.
+        if (g_csg_get_counts().cuts == cuts) refused++;
+        made += delvecut_last_crater_made();
+    }
+    const g_csg_counts c = g_csg_get_counts();
+    std::printf("%d craters cut (%d with nothing to remove, %d given up, %d tries taken back), "
+                "then one refused: level faces %d; free faces %d, corners %d\n",
+                c.cuts, c.nothing, c.given_up, c.retries, heard.level->faces.count,
+                g_face_pool_free_count(), g_face_vertex_pool_free_count());
+    EXPECT_EQ(refused, 1) << "the pools never filled";
+    EXPECT_GT(made - c.nothing, 10);
+    EXPECT_GT(c.nothing, 10);
+    EXPECT_TRUE(solid_is_valid(heard.level));
+    EXPECT_EQ(pool_bad_free_count(), bad_frees);
+    EXPECT_EQ(g_face_pool_recount_free(), g_face_pool_free_count());
+    EXPECT_EQ(g_face_vertex_pool_recount_free(), g_face_vertex_pool_free_count());
+    EXPECT_EQ(g_vertex_pool_recount_free(), g_vertex_pool_free_count());
+    EXPECT_EQ(g_bbox_pool_recount_free(), g_bbox_pool_free_count());
+    const level_share end = share_of(heard.level);
+    EXPECT_EQ(faces_free - g_face_pool_free_count(), end.faces - start.faces);
+    EXPECT_EQ(corners_free - g_face_vertex_pool_free_count(), end.corners - start.corners);
+    EXPECT_EQ(vertices_free - g_vertex_pool_free_count(), end.vertices - start.vertices);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/os/registry.h"
+#include "tests/support/runnable.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -156,6 +157,15 @@ inline int run_program(const std::string &root, int width, int height,
                          width, height, trace);
 }
 
+// The orientation looking along dir (of any length).
+inline matrix facing(const vector &dir) {
+    matrix m;
+    vector d = dir;
+    vector_normalize(d);
+    matrix_from_fvec(m, d);
+    return m;
+}
+
 // Holds the view where a run looks: the local player's camera stands still
 // there, so the frames that follow keep it.
 inline void hold_view(const vector &pos, const matrix &orient) {
@@ -235,15 +245,20 @@ inline int run_sample_level(const std::string &root, int width, int height,
 // The sample level played in a child (see expect_played), drawing width x
 // height, each step heard by trace. Skipped where the runnable root has no
 // sample level.
+// With films, the level's films are left to the test, which watches them or
+// stops them.
 template <class Phase>
 void expect_sample_level_played(const char *prefix, int width, int height,
                                 void (*trace)(const char *step), const Phase &at,
-                                const std::string &why) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+                                const std::string &why, bool films = false) {
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     expect_played(
         prefix,
-        [&](const std::string &root) { return run_sample_level(root, width, height, trace); }, at,
-        why);
+        [&](const std::string &root) {
+            play_intro_film = films;
+            return run_sample_level(root, width, height, trace);
+        },
+        at, why);
 }
 
 } // namespace program_child

@@ -64,9 +64,9 @@ void well(canvas &cv, int x, int y, int w, int h) {
 }
 
 canvas option_panel(int h, int top) {
-    canvas cv(510, h);
-    fill_rect(cv, 100, top, 410, h - top, 20, 14, 18, 200);
-    frame_rect(cv, 100, top, 410, h - top, 150, 70, 30, 255, 3);
+    canvas cv(500, h);
+    fill_rect(cv, 100, top, 400, h - top, 20, 14, 18, 200);
+    frame_rect(cv, 100, top, 400, h - top, 150, 70, 30, 255, 3);
     return cv;
 }
 

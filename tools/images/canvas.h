@@ -35,9 +35,10 @@ void frame_rect(canvas &cv, int x0, int y0, int w, int h, int r, int g, int b, i
 canvas panel(int w, int h, const int (&fill)[4], const int (&frame)[4], int width);
 // A dark well framed in light, where boxes, check boxes and lists sit.
 void well(canvas &cv, int x, int y, int w, int h);
-// An option panel of the menus, 510 wide: clear on its left, where the
-// half-dark backing begins 105 units in, then a framed plate from y top
-// down.
+// An option panel of the menus, 500 wide like the title bar, so that shown
+// at x 125 it ends where the title bar does, inside a 640-wide frame and
+// clear of its side bar: clear on its left, where the half-dark backing
+// begins 105 units in, then a framed plate from y top down.
 canvas option_panel(int h, int top = 0);
 // A disc of radius rad about (cx, cy), its rim softened over one pixel.
 void disc(canvas &cv, float cx, float cy, float rad, int r, int g, int b, int a);

@@ -4,7 +4,9 @@
 #include "g_solid/face.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "ysdk/math/crt_rand.h"
+#include "gamesrc/save_restore/save_pack.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/math/matrix.h"
 
 void sample_craters_start_driver() {
     delvecut_game_init();
@@ -64,4 +66,34 @@ bool sample_crater_ask(const std::vector<sample_crater_face> &faces, float size)
     return delvecut_create_crater(1.0f, -1, f.room, &p, &f.normal, 3,
                                   DELVECUT_CALL_VEHICLE | DELVECUT_CALL_SOURCE_ORIENT |
                                       DELVECUT_CALL_FIXED_SCALE | DELVECUT_CALL_NO_SCORCH);
+}
+
+std::vector<svl_crater> sample_stacked_craters(int count, const std::vector<int> &shapes,
+                                               const vector &at, const vector &normal, int room,
+                                               const vector &box_min, const vector &box_max) {
+    std::vector<svl_crater> out;
+    for (int i = 0; i < count && !shapes.empty(); i++) {
+        svl_crater c;
+        c.shape = (uint16_t)shapes[(size_t)crt_rand() % shapes.size()];
+        c.flags = DELVECUT_QUIET | DELVECUT_NO_SCORCH;
+        if (c.shape == 1 || c.shape == 2) c.flags |= DELVECUT_DRILLER;
+        c.room = room;
+        save_pack_pos_in_box(box_min, box_max, at, c.pos);
+        save_pack_normal(normal, c.normal);
+        matrix m;
+        matrix_random(m);
+        delvecut_pack_orient(m, c.orient);
+        c.scale = frand_range(1.0f, 2.27f);
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<uint8_t> sample_crater_block(const std::vector<svl_crater> &craters) {
+    std::vector<uint8_t> out;
+    for (const svl_crater &c : craters) {
+        std::vector<uint8_t> r = svl_crater_record(c);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "g_solid/types.h"
+#include "tools/svl_writer.h"
 
 // A solid face of the level as it was loaded, kept by value: later craters
 // change the live ones.
@@ -30,3 +31,14 @@ std::vector<sample_crater_face> sample_crater_faces(const g_solid *level);
 // scale) or the armoured vehicle's (shape 3, fixed scale); with a size, a
 // weapon's of that size. True when the driver took it.
 bool sample_crater_ask(const std::vector<sample_crater_face> &faces, float size = 0.0f);
+
+// A save's crater table of count records stacked at one place, as a drill
+// boring one spot again and again leaves it: shapes drawn from the list,
+// scales from 1 to 2.27, random orientations, each stored as the game
+// stores it (quiet, no scorch, a drill's flag with shapes 1 and 2), the
+// place packed in the level's box. Drawn from the shared random stream.
+std::vector<svl_crater> sample_stacked_craters(int count, const std::vector<int> &shapes,
+                                               const vector &at, const vector &normal, int room,
+                                               const vector &box_min, const vector &box_max);
+// The records back to back, as a save's crater block holds them.
+std::vector<uint8_t> sample_crater_block(const std::vector<svl_crater> &craters);

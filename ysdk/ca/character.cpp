@@ -313,6 +313,10 @@ void character_keep(base_character *c) {
     if (c) c->flags |= CHARACTER_KEPT;
 }
 
+void character_unkeep(base_character *c) {
+    if (c) c->flags &= ~CHARACTER_KEPT;
+}
+
 void character_keep_all() {
     for (base_character &c : table)
         if (c.flags & CHARACTER_USED) c.flags |= CHARACTER_KEPT;

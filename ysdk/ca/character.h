@@ -82,6 +82,8 @@ void character_add_event(base_character *c, int motion, const char *event, int f
 int character_find_tag(const base_character *c, const char *name);
 int character_find_bone_containing(const base_character *c, const char *text);
 void character_keep(base_character *c);
+// Kept no more: the next unload of unkept characters takes it.
+void character_unkeep(base_character *c);
 int character_unload(base_character *c, bool force);
 void character_unload_unkept();
 void character_unload_all();

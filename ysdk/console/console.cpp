@@ -734,20 +734,14 @@ void console_run_script(const char *name) {
     for (;;) {
         parse_skip_white(ctx);
         if (parse_at_end(ctx) || !parse_read_line_string(ctx, raw)) break;
-        // Lines ended by a line feed alone arrive together: take them apart.
-        for (const char *p = string_cstr(raw); p;) {
-            const char *nl = std::strchr(p, '\n');
-            int n = nl ? static_cast<int>(nl - p) : static_cast<int>(std::strlen(p));
-            char line[1024];
-            std::snprintf(line, sizeof line, "%.*s", n, p);
-            str_trim_copy(line, line);
-            p = nl ? nl + 1 : nullptr;
-            if (!line[0] || !std::strncmp(line, "//", 2)) continue;
-            ++lines;
-            if (console_execute(line) != 0) {
-                console_printf("Error processing script line %d: '%s'\n", lines, line);
-                return;
-            }
+        char line[1024];
+        std::snprintf(line, sizeof line, "%s", string_cstr(raw));
+        str_trim_copy(line, line);
+        if (!line[0]) continue;
+        ++lines;
+        if (console_execute(line) != 0) {
+            console_printf("Error processing script line %d: '%s'\n", lines, line);
+            return;
         }
     }
 }

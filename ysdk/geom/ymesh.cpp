@@ -223,6 +223,11 @@ void *ymesh_get_data(const ymesh *m) {
 bool ymesh_character_is_loaded(const char *name) {
     return character_is_loaded(name);
 }
+bool ymesh_character_in_use(const base_character *c) {
+    for (int i = 0; c && i < YMESH_POOL_SIZE; i++)
+        if (in_use[i] && character_of(ymesh_pool.record(i)) == c) return true;
+    return false;
+}
 bool ymesh_mesh_is_loaded(const char *name) {
     return mesh_is_loaded(name);
 }

@@ -98,6 +98,8 @@ void *ymesh_get_instance(const ymesh *m);
 ca_anim_instance *ymesh_get_pose(const ymesh *m);
 void *ymesh_get_data(const ymesh *m);
 bool ymesh_character_is_loaded(const char *name);
+// Whether a mesh handle still wears the base character.
+bool ymesh_character_in_use(const base_character *c);
 bool ymesh_mesh_is_loaded(const char *name);
 int ymesh_pool_used();
 

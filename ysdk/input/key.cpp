@@ -138,11 +138,13 @@ void key_message_handler(unsigned message, unsigned wparam, long lparam) {
         key_flush();
         break;
     case PLAT_MSG_KEY_DOWN:
-        key_mark(static_cast<int>(wparam), true, event_time());
+        // Print Screen is pressed by its key-up alone: a key-down that
+        // comes too (a script's tap, a held key's repeats) would press it
+        // again.
+        if (wparam != KEY_PRINT_SCRN) key_mark(static_cast<int>(wparam), true, event_time());
         break;
     case PLAT_MSG_KEY_UP: {
         int t = event_time();
-        // The system sends Print Screen as a key-up alone.
         if (wparam == KEY_PRINT_SCRN) key_mark(KEY_PRINT_SCRN, true, t);
         key_mark(static_cast<int>(wparam), false, t);
         break;

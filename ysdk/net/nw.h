@@ -117,4 +117,3 @@ bool nw_AddressValueValid(const net_addr &peer, uint32_t kind, uint32_t value);
 // Who may open a connection. Without a filter everyone may; the netgame
 // lets through only addresses it expects to join (multi_install fills it).
 extern bool (*nw_connect_filter)(const net_addr &from);
-void nw_SetConnectFilter(bool (*accept)(const net_addr &from));

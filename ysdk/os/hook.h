@@ -21,9 +21,3 @@ template <class... A> void hook_does_nothing(A...) {}
 template <class... A> bool hook_answers_false(A...) {
     return false;
 }
-template <class... A> int hook_answers_minus_one(A...) {
-    return -1;
-}
-template <class R, class... A> R *hook_answers_null(A...) {
-    return nullptr;
-}

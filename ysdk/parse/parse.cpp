@@ -75,20 +75,34 @@ bool read_digits(parse_ctx &ctx, unsigned &out) {
     return digits > 0;
 }
 
-// Length of the rest of the line from the cursor: up to a CR or the end.
+// A line ends at CR LF, a CR alone or an LF alone: tables written on any
+// system read alike, and errors name the line an editor shows.
+bool is_line_end(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// Whether the character at offset from the cursor starts a line end (the
+// LF of a CR LF pair belongs to its CR).
+bool starts_line_end(const parse_ctx &ctx, int offset) {
+    const char c = at(ctx, offset);
+    return c == '\r' || (c == '\n' && at(ctx, offset - 1) != '\r');
+}
+
+// Length of the rest of the line from the cursor: up to a line end or the
+// end.
 int line_length(const parse_ctx &ctx) {
     int n = 0;
-    for (char c; (c = at(ctx, n)) != 0 && c != '\r';)
+    for (char c; (c = at(ctx, n)) != 0 && !is_line_end(c);)
         ++n;
     return n;
 }
 
 void take_line_end(parse_ctx &ctx) {
-    if (at(ctx) == '\r') {
-        ++ctx.cursor;
-        ++ctx.line;
-        if (at(ctx) == '\n') ++ctx.cursor;
-    }
+    const char c = at(ctx);
+    if (!is_line_end(c)) return;
+    ++ctx.cursor;
+    ++ctx.line;
+    if (c == '\r' && at(ctx) == '\n') ++ctx.cursor;
 }
 
 // Reads a delimited string on one line; returns its length and start.
@@ -97,7 +111,7 @@ int scan_string(parse_ctx &ctx, char open, char close, const char **start) {
     ++ctx.cursor;
     int n = 0;
     for (char c; (c = at(ctx, n)) != close; ++n) {
-        if (c == 0 || c == '\r') parse_error(ctx, "a string terminator");
+        if (c == 0 || is_line_end(c)) parse_error(ctx, "a string terminator");
     }
     *start = ctx.cursor;
     return n;
@@ -215,19 +229,19 @@ void parse_preload(void *buffer, int size, const char *pack_name) {
 char parse_skip_white(parse_ctx &ctx) {
     for (;;) {
         char c = at(ctx);
-        if (c == '\r') {
+        if (is_line_end(c)) {
+            if (starts_line_end(ctx, 0)) ++ctx.line;
             ++ctx.cursor;
-            ++ctx.line;
         } else if (is_blank(c)) {
             ++ctx.cursor;
         } else if (c == '/' && at(ctx, 1) == '/') {
             ctx.cursor += 2;
-            while (at(ctx) && at(ctx) != '\r')
+            while (at(ctx) && !is_line_end(at(ctx)))
                 ++ctx.cursor;
         } else if (c == '/' && at(ctx, 1) == '*') {
             ctx.cursor += 2;
             while (at(ctx) && !(at(ctx) == '*' && at(ctx, 1) == '/')) {
-                if (at(ctx) == '\r') ++ctx.line;
+                if (starts_line_end(ctx, 0)) ++ctx.line;
                 ++ctx.cursor;
             }
             if (at(ctx)) ctx.cursor += 2;
@@ -281,7 +295,7 @@ bool parse_skip_to(parse_ctx &ctx, const char *text, const char *stop) {
         if (spos >= 0 && spos < pos) return false;
     }
     for (int i = 0; i < pos; ++i)
-        if (ctx.cursor[i] == '\r') ++ctx.line;
+        if (starts_line_end(ctx, i)) ++ctx.line;
     ctx.cursor += pos;
     return true;
 }

@@ -50,7 +50,8 @@ void read_string(parse_ctx &ctx, char *out, int size) {
     if (parse_skip_white(ctx) != '"') parse_error(ctx, "a string in double quotes");
     const char *end = ctx.text + ctx.size;
     int n = 0;
-    for (const char *p = ctx.cursor + 1; p < end && *p && *p != '"' && *p != '\r'; ++p)
+    for (const char *p = ctx.cursor + 1; p < end && *p && *p != '"' && *p != '\r' && *p != '\n';
+         ++p)
         ++n;
     if (n >= size) {
         char what[64];

@@ -19,6 +19,7 @@
 #include "ysdk/timer/frametime.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 class AiWorld : public Entities {
@@ -109,6 +110,18 @@ class AiWorld : public Entities {
         for (entity *e = entity_first(); e; e = entity_next(e))
             if (e != left_out) think_and_move(e);
         advance_clocks();
+    }
+    // A soldier at the origin walking the list "patrol" of the members in a
+    // loop, stepped (30 s at most) until it has reached the list's second
+    // point and heads for the third (waypoint index 2).
+    static entity *patrol_past_second_point(std::vector<int32_t> members) {
+        list("patrol", std::move(members));
+        entity *e = soldier({0, 0, 0});
+        ai_set_mode(e->ai, AI_MODE_WAYPOINTS, -1, -1);
+        if (entity_follow_waypoints(e->handle, "patrol", AI_WAYPOINTS_LOOP) != 0) return e;
+        for (int i = 0; i < 30 * 30 && e->ai.path.waypoint_index != 2; i++)
+            step();
+        return e;
     }
     static void run(float seconds) {
         for (int i = 0, n = static_cast<int>(seconds / dt); i < n; i++)

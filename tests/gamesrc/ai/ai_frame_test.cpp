@@ -196,12 +196,7 @@ TEST_F(AiFrame, AWaypointsHoldKeepsTheWalkerStandingAndFacingItsLook) {
     corner->hold_time = 2.0f;
     corner->has_look_dir = 1;
     corner->look_dir = {0, 0, -1};
-    list("patrol", {0, 1, 2, 3});
-    entity *e = soldier({0, 0, 0});
-    ai_set_mode(e->ai, AI_MODE_WAYPOINTS, -1, -1);
-    ASSERT_EQ(entity_follow_waypoints(e->handle, "patrol", AI_WAYPOINTS_LOOP), 0);
-    for (int i = 0; i < 30 * 30 && e->ai.path.waypoint_index != 2; i++)
-        step();
+    entity *e = patrol_past_second_point({0, 1, 2, 3});
     ASSERT_EQ(e->ai.path.waypoint_index, 2);
     const vector held = e->pos;
     run(1.5f);

@@ -16,6 +16,7 @@
 #include "ysdk/yfile/yfile_stream.h"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,40 @@ TEST_F(AiSample, NavPointsReadBackWithTheirLinksLooksAndHolds) {
     zql_bytes huge = zql_navpoints_body(pts, 180);
     huge[3] = 0x7f; // a count no chunk can hold
     EXPECT_FALSE(read(huge, 180, level_read_navpoints));
+}
+
+// A hold read from a level file is a span the clock can count: one beyond
+// its reach holds as long as it can, one that is no number or negative not
+// at all. Seconds far beyond overflowed the milliseconds they became.
+TEST_F(AiSample, ANavPointsHoldFromTheFileIsHeldWithinTheClock) {
+    const struct {
+        float hold;
+        int ms;
+    } cases[] = {
+        {2.0f, 2000},
+        {1e10f, TIMESTAMP_HALF - 1},
+        {-4.0f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    const vector corners[4] = {{0, 1, 0}, {10, 1, 0}, {10, 1, 10}, {0, 1, 10}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "hold " << c.hold);
+        g_nav_free_nodes(nodes());
+        level_groups_level_init();
+        std::vector<zql_navpoint> square(4);
+        for (int i = 0; i < 4; i++) {
+            square[i].uid = 100 + i;
+            square[i].pos = corners[i];
+            square[i].links = {(i + 1) % 4, (i + 3) % 4};
+        }
+        square[1].hold = c.hold;
+        ASSERT_TRUE(read(zql_navpoints_body(square, 180), 180, level_read_navpoints));
+        entity *e = patrol_past_second_point({100, 101, 102, 103});
+        ASSERT_EQ(e->ai.path.waypoint_index, 2);
+        // The frame that reached the corner has gone by.
+        EXPECT_NEAR(timestamp_time_left(e->ai.path.hold_timer), c.ms - 33, 1);
+        obj_delete(e);
+    }
 }
 
 // A guard on the sample level's patrol list walks from the hall through the

@@ -2,6 +2,7 @@
 
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/corpse.h"
+#include "gamesrc/trigger/trigger.h"
 
 #include <gtest/gtest.h>
 
@@ -121,20 +122,45 @@ TEST_F(AiUse, TheMedicHealsOnceOrSaysWhyNot) {
     }
 }
 
-TEST_F(AiUse, FaceToFaceNeedsReachAndBothLooking) {
-    entity *a = guard({0, 0, 0});
-    entity *b = guard({0, 0, 2});
-    entity_set_team(b, 1);
-    face(b, a->pos);
-    EXPECT_EQ(entity_faces_entity(a, b), 1);
-    place(b, b->pos, 0.0f); // turned away
-    EXPECT_EQ(entity_faces_entity(a, b), 0);
-    face(b, a->pos);
-    entity_set_team(b, 0); // not a team member
-    EXPECT_EQ(entity_faces_entity(a, b), 0);
-    entity_set_team(b, 2);
-    b->pos.z = 2.0f + a->radius + b->radius + 2.6f; // out of reach
-    EXPECT_EQ(entity_faces_entity(a, b), 0);
+// The use key on an entity a trigger links fires the trigger only face to
+// face with the entity, within reach, and only for a live team member.
+TEST_F(AiUse, AUseLinkedTriggerFiresFaceToFaceWithATeamMember) {
+    trigger_install();
+    trigger_init();
+    trigger_world_use_for_tests(nullptr);
+    entity *user = guard({0, 0, 0}); // facing +z
+    user->object::flags |= OF_PLAYER;
+    entity *other = guard({0, 0, 2});
+    trigger_create_info info;
+    info.pos = {20, 0, 0};
+    info.radius = 0.1f;
+    info.flags = TRIGGER_USE_LINKED;
+    trigger *t = trigger_create(info);
+    ASSERT_NE(t, nullptr);
+    varray_push(t->links, other->handle);
+    const float beyond = user->radius + other->radius + 2.6f;
+    const struct {
+        const char *what;
+        int team;
+        bool turned_away;
+        float z;
+        bool fires;
+    } rows[] = {
+        {"face to face", 1, false, 2.0f, true},    {"of team 2", 2, false, 2.0f, true},
+        {"turned away", 1, true, 2.0f, false},     {"on no team", 0, false, 2.0f, false},
+        {"out of reach", 2, false, beyond, false},
+    };
+    for (const auto &r : rows) {
+        other->pos = {0, 0, r.z};
+        entity_set_team(other, r.team);
+        if (r.turned_away)
+            place(other, other->pos, 0.0f);
+        else
+            face(other, user->pos);
+        EXPECT_EQ(trigger_use_linked_object(user), r.fires) << r.what;
+        EXPECT_EQ((t->flags & TRIGGER_FIRED) != 0, r.fires) << r.what;
+        trigger_do_frame();
+    }
 }
 
 TEST_F(AiUse, PausingStopsEveryAiAndItsWeapons) {

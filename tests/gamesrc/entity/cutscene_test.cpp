@@ -4,18 +4,22 @@
 // the caps on shots, path nodes and paths keeping the file in step; what a
 // film stops and holds while it plays, and its music.
 #include "gamesrc/entity/ai_info.h"
+#include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/camera/level_cameras.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/event/cutscene_player.h"
+#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
+#include "gamesrc/level/level_view.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
 #include "tests/support/script_stand_ins.h"
 #include "tools/level_writer.h"
+#include "ysdk/geom/mesh_render.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
@@ -50,6 +54,12 @@ class Cutscenes : public Entities {
         viewer.entity_handle = body->handle;
         local_player = &viewer;
         cutscene_level_init();
+    }
+    // A class the films of one level clear away.
+    void choose_tables() override {
+        std::string &t = tables["entity.tbl"];
+        t.insert(t.find("#End"),
+                 entity_fixture::class_entry("fighter01", "post.y3m", "run", "()", "100", "", ""));
     }
     void TearDown() override {
         cutscene_level_init();
@@ -199,6 +209,95 @@ TEST_F(Cutscenes, AFilmEndsShotsInFlightAndHoldsTheAIStillOnTheLevelsThatAskIt) 
         EXPECT_EQ(ai_paused, 0) << c.level;
     }
     level.current_file_name[0] = 0;
+}
+
+// The film as it starts and stops: the player out of the picture with the
+// vehicle it rides (one level takes the body out of the vehicle first and
+// leaves the vehicle be), no corpse in its arms, the menu waiting, one
+// level's fighters gone, full detail and a short far distance that the end
+// gives back.
+TEST_F(Cutscenes, AFilmHidesThePlayerWithItsVehicleAndOnlyItsEndShowsThemAgain) {
+    zql_cutscene film;
+    film.uid = 5;
+    film.hide_player = true;
+    film.shots = {zql_shot{}};
+    zql_cutscene open = film;
+    open.uid = 6;
+    open.hide_player = false;
+    ASSERT_TRUE(read(level_read_chunk_4000, zql_cutscenes_body({film, open}, 180)));
+    entity *body = player_get_entity(&viewer);
+    const struct {
+        const char *level;
+        int32_t uid;
+        bool body_hidden, host_hidden, still_rides, fighters_cleared;
+    } cases[] = {
+        {"quarry01.zql", 5, true, true, true, false},
+        {"l7s3.ZQL", 5, true, false, false, false},
+        {"quarry01.zql", 6, false, false, true, false},
+        {"L20S2.zql", 6, false, false, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " film " + std::to_string(c.uid));
+        std::snprintf(level.current_file_name, sizeof level.current_file_name, "%s", c.level);
+        entity *cart = make("cart", {4, 0, 0});
+        ASSERT_TRUE(entity_seat_add_occupant(cart, body->handle, cart->seats[0]->prop));
+        obj_create_info at;
+        object *corpse = obj_create(OBJ_CORPSE, 0, -1, at, 0, nullptr);
+        body->ai.carried_corpse = corpse->handle;
+        entity *fighter = make("fighter01"), *gunner = make("fighter01");
+        gunner->flags |= EF_MANNED;
+        body->ai.move_input = {0, 0, 1};
+        body->ai.mouselook = 1;
+        gameseq_reset();
+        gameseq_push_state(GS_MAIN_MENU, false, 0);
+
+        cutscene_start(c.uid);
+        ASSERT_TRUE(cutscene_is_playing());
+        EXPECT_EQ(gameseq_get_pending_state(), 0) << "the menu opens over the film";
+        EXPECT_TRUE(corpse->flags & OF_DEAD);
+        EXPECT_EQ(body->ai.carried_corpse, -1);
+        EXPECT_TRUE(vector_is_zero(body->ai.move_input));
+        EXPECT_EQ(body->ai.mouselook, 1) << "the body still looks by the mouse";
+        EXPECT_EQ((body->object::flags & OF_HIDDEN) != 0, c.body_hidden);
+        EXPECT_EQ((cart->object::flags & OF_HIDDEN) != 0, c.host_hidden);
+        EXPECT_EQ(body->host_handle == cart->handle, c.still_rides);
+        EXPECT_FALSE(body->flags & EF_HEADLAMP) << "the film is no headlamp switch";
+        EXPECT_EQ((fighter->object::flags & OF_DEAD) != 0, c.fighters_cleared);
+        EXPECT_FALSE(gunner->object::flags & OF_DEAD) << "a fighter manning a jeep stays";
+        EXPECT_EQ(mesh_force_full_detail, 1);
+        EXPECT_FLOAT_EQ(view_far, 31.25f);
+
+        // A film started over the first ends with the play's far distance.
+        cutscene_start(c.uid);
+        body->physics_info.velocity = {1, 0, 0};
+        cutscene_stop();
+        EXPECT_FALSE(body->object::flags & OF_HIDDEN);
+        EXPECT_FALSE(cart->object::flags & OF_HIDDEN);
+        EXPECT_TRUE(vector_is_zero(body->physics_info.velocity));
+        EXPECT_EQ(body->ai.mouselook, 1);
+        EXPECT_EQ(mesh_force_full_detail, 0);
+        EXPECT_FLOAT_EQ(view_far, VIEW_FAR);
+        entity_seat_remove_occupant(cart, body->handle, false);
+        body->host_handle = -1;
+        for (object *o : {(object *)cart, corpse, (object *)fighter, (object *)gunner})
+            obj_delete(o);
+    }
+    gameseq_reset();
+    level.current_file_name[0] = 0;
+}
+
+TEST_F(Cutscenes, ADyingPlayerGetsNoFilmAndAJumpingOneDoes) {
+    zql_cutscene film;
+    film.uid = 5;
+    film.shots = {zql_shot{}};
+    ASSERT_TRUE(read(level_read_chunk_4000, zql_cutscenes_body({film}, 180)));
+    entity *body = player_get_entity(&viewer);
+    for (const auto &[flag, plays] : {std::pair{EF_DYING, false}, std::pair{EF_JUMPING, true}}) {
+        body->flags = flag;
+        cutscene_start(5);
+        EXPECT_EQ(cutscene_is_playing(), plays) << std::hex << flag;
+        cutscene_stop();
+    }
 }
 
 TEST(CutsceneMusic, ByTheLevelsFileNameInAnyCase) {

@@ -5,6 +5,7 @@
 #include "ysdk/console/console.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -114,6 +115,15 @@ TEST_F(Entities, OnlyFlyersKeepATiltedStart) {
     ASSERT_NE(e, nullptr);
     EXPECT_NEAR(e->orient.uvec.y, 1.0f, EPS);
     EXPECT_TRUE(std::isfinite(e->orient.fvec.x));
+    // No orientation at all, or one of no numbers, faces the world's forward.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const matrix &none :
+         {matrix{}, matrix{{nan, nan, nan}, {nan, nan, nan}, {nan, nan, nan}}}) {
+        e = make("soldier", {0, 0, 0}, 0, none);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(vec3_equal(e->orient.fvec, {0, 0, 1}));
+        EXPECT_TRUE(vec3_equal(e->orient.uvec, {0, 1, 0}));
+    }
 }
 
 TEST_F(Entities, LifeBelowZeroMeansNoDamage) {

@@ -3,7 +3,10 @@
 // healed and armoured, goals counted, timers and watchers fired, names of
 // things that are gone told once, and Load_Level carrying the player and
 // what stands by into the next level.
+#include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame_util.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/entity/entity_save.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
@@ -11,6 +14,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/physics.h"
@@ -24,7 +28,10 @@
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/math/constants.h"
+#include "tools/level_writer.h"
 #include "ysdk/yfile/yfile.h"
+#include "ysdk/yfile/yfile_record.h"
+#include "ysdk/yfile/yfile_stream.h"
 
 #include <cstdio>
 #include <functional>
@@ -507,6 +514,59 @@ TEST_F(EventActions, LoadLevelCarriesThePlayerAndWhatStandsBy) {
     EXPECT_EQ(friend_->move_sound, -1);
     EXPECT_FLOAT_EQ(friend_->handgun_spread_factor, 1.0f);
     save_reinit_carried_objects();
+}
+
+// A body carried off a ladder lets go of it when its level closes, which
+// frees the level's climbing regions; over there it climbs only on a ladder
+// of the new level. It kept the old region and moved in its frame.
+TEST_F(EventActions, ABodyCarriedWhileClimbingLeavesTheOldLevelsLadder) {
+    auto read_ladders = [](const std::vector<zql_climb_region> &ladders) {
+        const zql_bytes body = zql_climb_regions_body(ladders, 180);
+        yfile_stream s;
+        yfile_stream_init_memory(s, body.data(), (int)body.size(), "test");
+        yfile_stream_set_version(s, 180);
+        yrec_clear_error();
+        level_regions_level_close();
+        return level_read_climb_regions(s);
+    };
+    zql_climb_region ladder;
+    ladder.pos = {0, 2, 0};
+    ladder.extent = {2, 4, 1};
+    ASSERT_TRUE(read_ladders({ladder}));
+    std::snprintf(level.current_file_name, sizeof level.current_file_name, "here.zql");
+    entity *body = players_body({0, 1, 0});
+    entity_info &c = *entity_class_of(body);
+    const uint32_t class_flags = c.flags;
+    c.flags |= ECF_CLIMB | ECF_WALK;
+    ASSERT_TRUE(entity_climb_controls(body));
+    event *leave = make_event(EVENT_LOAD_LEVEL, {}, "arrival", {0, 0, 0});
+    as<event_load_level>(leave).level_name = "next.zql";
+    event_activate(leave, -1, -1, true);
+    ASSERT_TRUE(body->object::flags & OF_PERSISTENT);
+
+    // What the level's close does to the regions and the objects, with the
+    // entity's own part installed as start-up installs it.
+    entity_save_install();
+    level_regions_level_close();
+    obj_level_close();
+    EXPECT_EQ(body->climb_region, nullptr);
+    EXPECT_EQ(body->motion.move_ref_orient, &entity_world_frame);
+    EXPECT_EQ(entity_movemode_id(body), entity_class_move_mode(c)->id);
+
+    // The next level's ladders, one where the body arrives.
+    std::vector<zql_climb_region> next(3, ladder);
+    next[0].pos = {30, 2, 0};
+    next[1].pos = {-30, 2, 0};
+    next[2].pos = {-5, 2, 0};
+    ASSERT_TRUE(read_ladders(next));
+    make_event(EVENT_DROP_POINT_MARKER, {}, "arrival", {-5, 0, 0});
+    event_place_carried();
+    EXPECT_EQ(entity_movemode_id(body), MOVEMODE_CLIMB);
+    EXPECT_EQ(body->climb_region, level_climb_region_at(2));
+    EXPECT_EQ(body->motion.move_ref_orient, &level_climb_region_at(2)->orient);
+    save_reinit_carried_objects();
+    c.flags = class_flags;
+    level_regions_level_close();
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "tools/levels/sample_level.h"
 #include "ysdk/math/crt_rand.h"
 #include "gamesrc/gameplay/level_file.h"
+#include "gamesrc/save_restore/save_restore.h"
+#include "ysdk/containers/pool.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,49 @@ TEST_F(CraterSeries, AThousandCratersNeverRunOutOfTreeNodes) {
 // minutes in a release build).
 TEST_F(CraterSeries, DISABLED_AThousandCratersEachLeaveTheLevelSound) {
     thousand_craters(1);
+}
+
+} // namespace
+
+namespace {
+
+// A save's 128 craters stacked at one place on the sample level, drills of
+// both shapes at scales 1 to 2.27, quick-loaded: the driver replays them one
+// after another. Each seed picks another face's centre. Seed 4 once freed a
+// face twice: halving the faces of more than 16 corners took a piece for a
+// face of the untouched list because a face freed a moment before had had
+// its address, so the piece was freed while still linked in the level's
+// list, and freed again when the cut was taken back.
+TEST_F(CraterSeries, StackedCratersOfASaveReplayWithNoFaceFreedTwice) {
+    const std::vector<sample_crater_face> faces = sample_crater_faces(level.solid);
+    std::vector<int> rooms;
+    for (const sample_crater_face &f : faces)
+        rooms.push_back(f.room->index);
+    const vector box_min = level.solid->bbox_min, box_max = level.solid->bbox_max;
+    for (unsigned seed : {2u, 4u}) {
+        SCOPED_TRACE(seed);
+        level_close();
+        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+        sample_craters_start_driver();
+        crt_srand(seed * 7919u + 13u);
+        crt_rand();
+        crt_rand();
+        const size_t pick = (size_t)crt_rand() % faces.size();
+        vector at{0, 0, 0};
+        for (const vector &c : faces[pick].corners)
+            at += c;
+        at = at * (1.0f / (float)faces[pick].corners.size());
+        const std::vector<uint8_t> block = sample_crater_block(sample_stacked_craters(
+            DELVECUT_MAX_CRATERS, {1, 2}, at, faces[pick].normal, rooms[pick], box_min, box_max));
+        const int bad_frees = pool_bad_free_count();
+        save_read_craters(block.data(), DELVECUT_MAX_CRATERS);
+        EXPECT_EQ(pool_bad_free_count(), bad_frees);
+        EXPECT_EQ(g_face_pool_recount_free(), g_face_pool_free_count());
+        EXPECT_EQ(g_face_vertex_pool_recount_free(), g_face_vertex_pool_free_count());
+        EXPECT_EQ(g_vertex_pool_recount_free(), g_vertex_pool_free_count());
+        EXPECT_GT(delvecut_num_craters, DELVECUT_MAX_CRATERS - 8);
+        EXPECT_TRUE(solid_is_valid(level.solid));
+    }
 }
 
 } // namespace

@@ -131,15 +131,12 @@ TEST_F(Timedemo, TurnsOnceRoundInThreeHundredAndSixtyFramesLeavingCappedFramesOu
     timedemo_cmd("quarry01");
     timedemo_cmd(nullptr);
     load();
-    const matrix start = gameplay_get_camera().orient;
-    // A quarter of the way: 90 degrees of heading, +z towards +x.
+    // A quarter of the way. The body that turns is the run test's
+    // (timedemo_run_test.cpp): these levels have no player.
     for (int i = 0; i < 90; i++) {
         frametime = 1.0f / 60.0f;
         timedemo_do_frame(GS_GAMEPLAY);
     }
-    const matrix &now = gameplay_get_camera().orient;
-    EXPECT_NEAR(now.fvec.x, start.fvec.z, 1e-3f);
-    EXPECT_NEAR(now.fvec.z, -start.fvec.x, 1e-3f);
     EXPECT_EQ(timedemo_get_state().angle, 90);
 
     // The rest at 60, 30 and capped (4) frames a second in turn.
@@ -148,7 +145,6 @@ TEST_F(Timedemo, TurnsOnceRoundInThreeHundredAndSixtyFramesLeavingCappedFramesOu
     EXPECT_EQ(st.angle, 360);
     EXPECT_NEAR(st.point_min, 30.0f, 0.01f);
     EXPECT_NEAR(st.point_max, 60.0f, 0.01f);
-    EXPECT_TRUE(vector_nearly_equal(gameplay_get_camera().orient.fvec, start.fvec));
 
     // The results end the program; what they leave behind is told at exit.
     gameseq_commit();
@@ -196,9 +192,9 @@ TEST_F(Timedemo, FrameRateTestTurnsAtEveryNavPointWithRoomForAPerson) {
     small->radius = 0.25f;
 
     const timedemo_state &st = timedemo_get_state();
-    std::vector<vector> where;
+    std::vector<int> where;
     for (int point = 0; point < 3 && gameseq_get_pending_state() != GS_TIMEDEMO_RESULTS; point++) {
-        where.push_back(gameplay_get_camera().pos);
+        where.push_back(st.point_index);
         for (int i = 0; i < 180; i++) {
             EXPECT_NE(gameseq_get_pending_state(), GS_TIMEDEMO_RESULTS) << point << " " << i;
             frametime = point == 0 ? 1.0f / 50.0f : 1.0f / 100.0f;
@@ -206,8 +202,7 @@ TEST_F(Timedemo, FrameRateTestTurnsAtEveryNavPointWithRoomForAPerson) {
         }
     }
     // The start, then the third node; the second was too small.
-    ASSERT_EQ(where.size(), 2u);
-    EXPECT_TRUE(vector_nearly_equal(where[1], {12, 1, 4}));
+    EXPECT_EQ(where, (std::vector<int>{0, 2}));
     EXPECT_EQ(gameseq_get_pending_state(), GS_TIMEDEMO_RESULTS);
     EXPECT_EQ(st.points_measured, 2);
     EXPECT_NEAR(st.sum_of_averages, 150.0f, 0.01f);

@@ -1,7 +1,7 @@
 // The status panels and the reticle drawn on GL screens of 640 x 480 and
 // 1024 x 768, read back pixel by pixel: the health and armour gauges by
-// tenths, the ammo lamp by the clip, and the reticle in the middle, locked
-// or hidden by the scope.
+// tenths, the ammo lamp by the clip (gone once a split-screen game has
+// ended), and the reticle in the middle, locked or hidden by the scope.
 // Before the meshes' header, whose sample_picture is a function.
 #include "tools/images/sample_pictures.h"
 
@@ -10,6 +10,7 @@
 #include "gamesrc/gamewide/hud_bitmap.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/hud/hud_status.h"
+#include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/trigger/trigger.h"
 #include "g_solid/types.h"
@@ -112,6 +113,28 @@ TEST_P(HudDrawn, TheLampSaysWhetherTheClipHoldsARound) {
     body()->ai.clip[player_fixture::HANDGUN] = 0;
     hud_weapon_panel_render(me());
     EXPECT_EQ(at(7, 6, 6), 'r');
+}
+
+// A split-screen game shows the weapon until a limit ends it.
+TEST_P(HudDrawn, AnEndedSplitScreenGameHidesTheWeaponPanel) {
+    body()->ai.clip[player_fixture::HANDGUN] = 3;
+    netgame_mode.split_screen = true;
+    splitscreen_settings &limits = splitscreen_get_settings();
+    limits.kill_limit = 2;
+    splitscreen_start_limits();
+    me()->score.score = 1;
+    splitscreen_check_limits(0.1f, false);
+    hud_weapon_panel_render(me());
+    EXPECT_EQ(at(7, 6, 6), 'g') << "a kill short of the limit";
+    clear();
+    me()->score.score = 2;
+    splitscreen_check_limits(0.1f, false);
+    ASSERT_TRUE(splitscreen_is_game_over());
+    hud_weapon_panel_render(me());
+    EXPECT_EQ(at(7, 6, 6), '-');
+    EXPECT_EQ(at(6, 1, 24), '-') << "nor the bar";
+    limits = {};
+    netgame_mode = {};
 }
 
 TEST_P(HudDrawn, TheReticleSitsInTheMiddleUnlessTheScopeIsUp) {

@@ -8,6 +8,8 @@
 #include "ysdk/parse/parse.h"
 #include "ysdk/timer/timestamp.h"
 
+#include <limits>
+
 namespace {
 
 TEST_F(Items, TheTableGivesEveryKeyItsFieldAndDefault) {
@@ -199,6 +201,37 @@ TEST_F(Items, SavedRecordsComeBackToTheLevelsItems) {
     save_put32(records, 77);
     item_restore_all(records, 1);
     EXPECT_EQ(item_find_by_uid(77), nullptr);
+}
+
+// A saved fade is what is left of a second: a record with more fades out
+// in that second, and no number is no fade left. Far beyond, its alpha
+// overflowed the integer it is drawn with.
+TEST_F(Items, ASavedFadeIsHeldWithinTheSecondAFadeLasts) {
+    const struct {
+        float saved, restored;
+    } cases[] = {
+        {0.25f, 0.25f},
+        {1e10f, 1.0f},
+        {std::numeric_limits<float>::max(), 1.0f},
+        {-3.0f, 0.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {std::numeric_limits<float>::infinity(), 0.0f},
+    };
+    for (const auto &c : cases) {
+        item *it = drop("Rifle Ammo");
+        it->uid = 21;
+        it->item_flags |= ITEM_DROPPED | ITEM_FADING;
+        uint8_t record[ITEM_SAVE_RECORD_SIZE] = {};
+        ASSERT_EQ(item_save_all(record, 1), 1);
+        save_put_float(record + 64, c.saved);
+        item_restore_all(record, 1);
+        EXPECT_EQ(it->fade, c.restored) << c.saved;
+        frametime = 0.6f;
+        obj_type_table[OBJ_ITEM].move(it);
+        obj_type_table[OBJ_ITEM].move(it);
+        EXPECT_TRUE(it->flags & OF_DEAD) << c.saved << ": gone within a second";
+        obj_delete_all();
+    }
 }
 
 TEST_F(Items, AMoverMarksTheItemsItCarriesUntakable) {

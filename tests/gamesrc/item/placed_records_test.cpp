@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/item/level_placed.h"
 #include "tests/gamesrc/item/item_fixture.h"
+#include "tests/support/chunk_read.h"
 #include "tools/level_writer.h"
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile_record.h"
@@ -16,14 +18,6 @@ namespace {
 
 class PlacedRecords : public Items {
   protected:
-    // The chunk body read by the reader; true when it was read exactly.
-    static bool read(bool (*reader)(yfile_stream &), const zql_bytes &body, int version) {
-        yfile_stream s;
-        yfile_stream_init_memory(s, body.data(), (int)body.size(), "test");
-        yfile_stream_set_version(s, version);
-        yrec_clear_error();
-        return reader(s) && !s.error && s.position == s.size;
-    }
     static entity *placed_entity(int32_t uid) {
         object *o = obj_find_by_uid(uid);
         return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
@@ -46,6 +40,7 @@ class PlacedRecords : public Items {
         e.waypoint_mode = "ping pong";
         e.ignore_noise = 1;
         e.always_sees = 1;
+        e.unholster = 1;
         e.life = 500;
         e.armor = 5;
         e.fov_degrees = 90;
@@ -64,7 +59,7 @@ class PlacedRecords : public Items {
 };
 
 TEST_F(PlacedRecords, EntitiesTakeEveryPlacedValueInEachFileLayout) {
-    ASSERT_TRUE(read(level_groups_read, zql_groups_body({{"patrol", {1, 2}, {}}}, 180), 180));
+    ASSERT_TRUE(read_chunk(level_groups_read, zql_groups_body({{"patrol", {1, 2}, {}}}, 180), 180));
     zql_entity stranger = full_gunner();
     stranger.uid = 78;
     stranger.class_name = "nobody"; // read through, placing nothing
@@ -75,6 +70,7 @@ TEST_F(PlacedRecords, EntitiesTakeEveryPlacedValueInEachFileLayout) {
     second.ai_mode_code = 0;
     second.attack_code = 0;
     second.custom_on = 0;
+    second.unholster = 0;
     const struct {
         int version;
         float life;     // of the first gunner: clamped to the class's 100, or its own
@@ -93,9 +89,9 @@ TEST_F(PlacedRecords, EntitiesTakeEveryPlacedValueInEachFileLayout) {
         SCOPED_TRACE(c.version);
         obj_close();
         obj_init();
-        ASSERT_TRUE(read(level_read_entities,
-                         zql_entities_body({full_gunner(), stranger, second}, c.version),
-                         c.version))
+        ASSERT_TRUE(read_chunk(level_read_entities,
+                               zql_entities_body({full_gunner(), stranger, second}, c.version),
+                               c.version))
             << yrec_error();
         EXPECT_EQ(obj_find_by_uid(78), nullptr);
         entity *e = placed_entity(77);
@@ -113,11 +109,16 @@ TEST_F(PlacedRecords, EntitiesTakeEveryPlacedValueInEachFileLayout) {
         EXPECT_FLOAT_EQ(e->ai.fixed_range, c.fixed_range);
         EXPECT_EQ((e->flags & 0x100000) != 0, c.version >= 127);
         EXPECT_EQ((e->flags2 & 0x200) != 0, c.has_flags && c.version >= 168);
+        // Placed holstered (from version 70): the unholster is still to come.
+        EXPECT_EQ(ai_unholster_pending(e->ai), c.version >= 70);
+        EXPECT_EQ(ai_unholster_done(e->ai), c.version < 70);
+        EXPECT_EQ(e->ai.unholster_delay_timer.value, -1);
         entity *b = placed_entity(79);
         ASSERT_NE(b, nullptr) << "the record after an unknown class";
         EXPECT_FLOAT_EQ(b->life, c.version >= 102 ? 0.0f : 100.0f);
         EXPECT_EQ(std::count(b->ai.has_weapon, b->ai.has_weapon + MAX_WEAPON_TYPES, 1), 0);
         EXPECT_EQ(b->ai.default_mode, AI_MODE_INERT);
+        EXPECT_FALSE(ai_unholster_pending(b->ai));
     }
     // The newest layout, read last, keeps the rest too.
     entity *e = placed_entity(77);
@@ -150,8 +151,8 @@ TEST_F(PlacedRecords, ItemsTakeTheirCountRespawnAndUid) {
         SCOPED_TRACE(version);
         obj_close();
         obj_init();
-        ASSERT_TRUE(read(level_read_items, zql_items_body({kit, stranger, ammo, forever}, version),
-                         version))
+        ASSERT_TRUE(read_chunk(level_read_items,
+                               zql_items_body({kit, stranger, ammo, forever}, version), version))
             << yrec_error();
         ASSERT_NE(item_find_by_uid(504), nullptr);
         EXPECT_EQ(item_find_by_uid(504)->respawn_ms, TIMESTAMP_HALF - 1);
@@ -188,7 +189,7 @@ TEST_F(PlacedRecords, DamagedChunksAreRefused) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(read(c.reader, c.body, 180));
+        EXPECT_FALSE(read_chunk(c.reader, c.body, 180));
     }
 }
 

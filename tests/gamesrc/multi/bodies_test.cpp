@@ -2,6 +2,7 @@
 // real entities in this process: what each side makes of the messages,
 // what it refuses, and how points and teams are chosen.
 #include "tests/gamesrc/multi/netgame_entities.h"
+#include "tests/gamesrc/multi/netgame_fixture.h"
 
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity_class.h"
@@ -11,10 +12,13 @@
 #include "gamesrc/gameplay/multi_states.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/item/item.h"
+#include "gamesrc/item/item_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
+#include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_powerup.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/multi/multi_team.h"
@@ -26,7 +30,9 @@
 #include "gamesrc/entity/weapon_class.h"
 #include "tools/net_entity.h"
 #include "tools/net_game.h"
+#include "ysdk/ca/character.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/parse/parse.h"
 
 #include <fstream>
@@ -566,6 +572,106 @@ TEST_F(Bodies, AClientWaitingForItsBodyLooksFromARespawnPoint) {
     camera_delete(local_player->camera);
 }
 
+// ---- power-ups over 127.0.0.1
+
+// The server on the program's own endpoint with its respawn point, and a
+// client made of the transport alone joining it.
+class BodiesOverLoopback : public Bodies {
+  protected:
+    void SetUp() override {
+        Bodies::SetUp();
+        net_endpoint_select(nullptr);
+        port = netgame_server_start(server_frame);
+        ASSERT_NE(port, 0);
+        multi_powerup_install();
+        multi_respawn_point_add("p", 0, {7, 0, 0}, {}, true, true, true);
+    }
+    void TearDown() override {
+        item_hook.powerup_start = nullptr;
+        multi_forget();
+        nw_connect_filter = nullptr;
+        bxnet_shutdown();
+        Bodies::TearDown();
+    }
+    static void server_frame() { netgame_server_frame_with_updates(); }
+    // The client asks for a body until the server has made it one other
+    // than the dead one.
+    static entity *body_for(game_peer &peer, player *p, obj_handle dead = -1) {
+        for (int i = 0; i < 20 && (p->entity_handle == -1 || p->entity_handle == dead); ++i) {
+            peer.send_raw(
+                game_msg(MULTI_MSG_RESPAWN_REQUEST, respawn_request_payload(0, peer.net_id)));
+            for (int f = 0; f < 5; ++f)
+                server_frame(), peer.work();
+        }
+        return entity_from_handle(p->entity_handle);
+    }
+    // Frames until the server tells the client the power-up bits of the
+    // body; -1 when no update names it.
+    static int powerups_told(game_peer &peer, obj_handle body) {
+        for (int i = 0; i < 200; ++i) {
+            server_frame();
+            peer.work();
+            game_msg_in m;
+            while (peer.take(MULTI_MSG_OBJ_UPDATE, &m)) {
+                multi_reader r(m.payload.data(), static_cast<int>(m.payload.size()));
+                while (r.ok() && r.left() >= 4) {
+                    const uint32_t h = r.u32();
+                    if (h == MULTI_OBJ_END) break;
+                    const uint8_t f = r.u8();
+                    multi_pos_block b;
+                    if (f & OBJF_POSITION) multi_pos_block_read(r, &b);
+                    const int bits = (f & OBJF_POWERUPS) ? r.u8() : -1;
+                    if (f & OBJF_WEAPON) r.u8();
+                    if (f & OBJF_LIFE) r.u8(), r.u8(), r.u8();
+                    if (r.ok() && static_cast<obj_handle>(h) == body && bits >= 0) return bits;
+                }
+            }
+        }
+        return -1;
+    }
+    uint16_t port = 0;
+};
+
+// A player who dies loses its power-ups with the body, and the server counts
+// the death; the one it picks up with its next body works on that body.
+TEST_F(BodiesOverLoopback, ADeadPlayersPowerUpsGoAndItsNextOneWorks) {
+    game_peer ann;
+    ann.server = {NET_LOOPBACK, port};
+    join_request_fields f;
+    f.name = "Ann";
+    ASSERT_TRUE(ann.join(f, server_frame, 20000));
+    player *p = multi_player_find_by_id(ann.net_id);
+    ASSERT_TRUE(p);
+    entity *first = body_for(ann, p);
+    ASSERT_TRUE(first);
+    // What the pickup of the item starts.
+    item_hook.powerup_start(p, POWERUP_INVULNERABILITY, 20000);
+    EXPECT_TRUE(first->flags2 & EF2_INVULNERABLE);
+    EXPECT_EQ(powerups_told(ann, first->handle), OBJP_INVULNERABLE);
+
+    // Ann asks for her death; the server's entity code carries it out.
+    const int kills = netgame.kill_count;
+    ann.send_raw(game_msg(MULTI_MSG_SUICIDE));
+    for (int i = 0; i < 20 && first->life > 0.0f; ++i)
+        server_frame(), ann.work();
+    ASSERT_LE(first->life, 0.0f);
+    entity_start_dying(first);
+    EXPECT_FALSE(first->flags2 & EF2_INVULNERABLE) << "gone with the body";
+    EXPECT_FALSE(multi_powerup_has(p, POWERUP_INVULNERABILITY));
+    EXPECT_EQ(netgame.kill_count, kills + 1);
+    first->death_action = -1;
+    entity_dying_frame(first);
+
+    // Back with a new body well inside the old one's 20 seconds, she picks
+    // the power-up up again: it is her new body's, and she is told so.
+    entity *second = body_for(ann, p, first->handle);
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first);
+    item_hook.powerup_start(p, POWERUP_INVULNERABILITY, 20000);
+    EXPECT_TRUE(second->flags2 & EF2_INVULNERABLE);
+    EXPECT_EQ(powerups_told(ann, second->handle), OBJP_INVULNERABLE);
+}
+
 // ---- deaths and the netgame's values
 
 // On a listen server the host's body is gone once it has died: the forced
@@ -672,6 +778,46 @@ TEST_F(Bodies, ANetgameTakesItsOwnValuesAndItsEndGivesThemBack) {
     EXPECT_EQ(game_get_difficulty(), 2);
     item_class_count = items;
     game_set_difficulty(chosen);
+}
+
+// A netgame's start loads its characters' bodies with every motion a body
+// wears before any is made, and keeps them over level loads; its stop lets
+// go of what it loaded (a body the level's still wears goes with the
+// level's), leaves alone what was kept before, and takes the scoreboard
+// down.
+TEST_F(Bodies, ANetgameHoldsItsCharactersWhileItRunsAndTakesItsScoreboardDown) {
+    ASSERT_FALSE(character_find("figure")) << "no body made yet";
+    local_player = player_create(true);
+    multi_set_server(true);
+    multi_start(false, nullptr);
+    base_character *ch = character_find("figure");
+    ASSERT_TRUE(ch);
+    EXPECT_TRUE(ch->flags & CHARACTER_KEPT);
+    const int motions = ch->motion_count;
+    EXPECT_GT(motions, 0);
+    make("soldier");
+    EXPECT_EQ(ch->motion_count, motions) << "the body's motions were all there";
+    ASSERT_TRUE(scoreboard_render(true));
+    multi_stop();
+    EXPECT_FALSE(scoreboard_shown());
+    ASSERT_EQ(character_find("figure"), ch) << "worn by the level's body";
+    EXPECT_FALSE(ch->flags & CHARACTER_KEPT);
+    obj_delete_all();
+    ymesh_free_unkept();
+    EXPECT_FALSE(character_find("figure"));
+
+    multi_start(false, nullptr);
+    ASSERT_TRUE(character_find("figure"));
+    multi_stop();
+    EXPECT_FALSE(character_find("figure")) << "worn by no body";
+
+    // Kept from start-up: the netgame leaves it as it found it.
+    ch = character_load("figure");
+    character_keep(ch);
+    multi_start(false, nullptr);
+    multi_stop();
+    ASSERT_EQ(character_find("figure"), ch);
+    EXPECT_TRUE(ch->flags & CHARACTER_KEPT);
 }
 
 // The request for a body travels unreliably: a client asks again every

@@ -95,7 +95,7 @@ TEST(DedicatedConfig, BlockIsChosenByName) {
     std::string text = table_text(dedicated_config_text({first, second}));
     parse_ctx ctx;
     parse_open_string(ctx, text.c_str());
-    EXPECT_EQ(multi_read_dedicated_config_from(ctx, "third"), 0);
+    EXPECT_EQ(multi_read_dedicated_config_from(ctx, "third"), MULTI_DEDICATED_NO_BLOCK);
     EXPECT_EQ(netgame.max_players, 5);
 }
 

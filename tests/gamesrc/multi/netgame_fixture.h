@@ -8,6 +8,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_game.h"
 #include "ysdk/net/nw.h"
@@ -21,7 +22,7 @@
 inline uint16_t netgame_server_start(void (*frame)()) {
     multi_player_install();
     if (!bxnet_open(0)) return 0;
-    nw_SetConnectFilter(multi_connect_filter);
+    nw_connect_filter = multi_connect_filter;
     net_clock::on_sleep(frame);
     multi_set_server(true);
     multi_start(false, nullptr);
@@ -40,6 +41,17 @@ inline void netgame_server_frame() {
     net_clock::advance(10);
 }
 
+// The same with the round's object updates: the gameplay state is not on
+// the stack here, so the pass is made by hand and its messages flushed.
+inline void netgame_server_frame_with_updates() {
+    net_endpoint *was = net_endpoint_select(nullptr);
+    multi_do_frame();
+    multi_server_send_obj_updates();
+    multi_flush_all();
+    net_endpoint_select(was);
+    net_clock::advance(10);
+}
+
 // A test's server from nothing, on the virtual clock; its port, 0 when it
 // could not bind.
 inline uint16_t netgame_test_start() {
@@ -53,7 +65,7 @@ inline uint16_t netgame_test_start() {
 inline void netgame_test_stop() {
     multi_forget();
     player_delete_all();
-    nw_SetConnectFilter(nullptr);
+    nw_connect_filter = nullptr;
     bxnet_shutdown();
     net_clock::uninstall();
 }

@@ -805,19 +805,11 @@ class SyncOverLoopback : public Sync {
     }
     void TearDown() override {
         multi_forget();
-        nw_SetConnectFilter(nullptr);
+        nw_connect_filter = nullptr;
         bxnet_shutdown();
         Sync::TearDown();
     }
-    static void server_frame() {
-        net_endpoint *was = net_endpoint_select(nullptr);
-        multi_do_frame();
-        // The gameplay state is not on the stack here: the pass by hand.
-        multi_server_send_obj_updates();
-        multi_flush_all();
-        net_endpoint_select(was);
-        net_clock::advance(10);
-    }
+    static void server_frame() { netgame_server_frame_with_updates(); }
     entity *joined(game_peer &peer, const char *name, const vector &pos) {
         peer.server = {NET_LOOPBACK, port};
         join_request_fields f;

@@ -5,12 +5,14 @@
 #include "physics_fixture.h"
 
 #include "gamesrc/entity/entity_class.h"
+#include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/phys_entity.h"
 #include "tests/support/local_players.h"
 #include "tests/support/player_heads.h"
+#include "tests/support/chunk_read.h"
 #include "tests/support/physics_scene.h"
 
 #include <cmath>
@@ -175,6 +177,41 @@ TEST_F(EntityPhysics, FallDamageFollowsTheTable) {
     hurt.clear();
     entity_fall_damage(e, 20.0f);
     EXPECT_TRUE(hurt.empty());
+}
+
+// A launch region spares a landing inside it, though a plain region listed
+// before it holds the point too; switched off it spares nothing.
+TEST_F(EntityPhysics, ALandingInsideAnActiveLaunchRegionHurtsNothing) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    zql_region wind, launch;
+    wind.uid = 1;
+    wind.pos = {5, 0, 5};
+    wind.radius = 2;
+    launch.uid = 2;
+    launch.shape = 2;
+    launch.pos = {6, 0, 5};
+    launch.size = {4, 4, 4};
+    launch.flags = LEVEL_REGION_FLAGGED;
+    ASSERT_TRUE(read_chunk(level_read_regions, zql_regions_body({wind, launch}, 180), 180));
+    const struct {
+        vector at;
+        bool launch_on;
+        bool hurt;
+    } rows[] = {
+        {{5, 0.45f, 5}, true, false},    // in both
+        {{7.5f, 0.45f, 5}, true, false}, // in the launch region only
+        {{3.5f, 0.45f, 5}, true, true},  // in the plain one only
+        {{5, 0.45f, 5}, false, true},
+    };
+    for (const auto &r : rows) {
+        level_find_region(2)->active = r.launch_on;
+        object *e = character(r.at);
+        hurt.clear();
+        entity_fall_damage(e, 12.0f);
+        EXPECT_EQ(!hurt.empty(), r.hurt) << r.at.x << (r.launch_on ? " on" : " off");
+        obj_delete(e);
+    }
+    level_regions_level_close();
 }
 
 TEST_F(EntityPhysics, AFallingEntityLandsOnTheFloorAndIsHurtByAHardLanding) {

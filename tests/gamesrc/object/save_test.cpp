@@ -173,6 +173,46 @@ TEST_F(ObjectSave, RestoringARecordSavedVisibleShowsAHiddenObject) {
     }
 }
 
+// A record that shows a hidden object leaves it as the game's own showing
+// does: its pairs made and no longer pending. A mark left pending kept the
+// pair code from pairing it again when it changed.
+TEST_F(ObjectSave, AnObjectShownByItsRecordIsLeftAsTheGameShowsIt) {
+    auto body = [](int type, float reach, uint32_t flags) {
+        obj_create_info info;
+        info.radius = reach;
+        info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+        varray_push(info.spheres, physics_sphere{{0, 0, 0}, reach});
+        return obj_create(type, 0, -1, info, flags, nullptr);
+    };
+    auto partners = [](const object *o) {
+        std::vector<object *> out;
+        for (obj_pair *p = obj_pair_first_of(o); p; p = obj_pair_next_of(p, o))
+            out.push_back(p->a == o ? p->b : p->a);
+        return out;
+    };
+    object *player = body(OBJ_ENTITY, 1.0f, OF_PLAYER);
+    object *by_game = body(OBJ_ITEM, 0.3f, OF_HIDDEN);
+    object *by_record = body(OBJ_ITEM, 0.3f, OF_HIDDEN);
+    ASSERT_TRUE(by_record->flags & OF_PAIRS_PENDING);
+    obj_unhide(by_game);
+    obj_save_record rec;
+    obj_save_pack(by_game, rec);
+    obj_restore_unpack(by_record, rec);
+    EXPECT_EQ(by_record->flags, by_game->flags);
+    EXPECT_FALSE(by_record->flags & OF_PAIRS_PENDING);
+    EXPECT_EQ(partners(by_record), std::vector<object *>{player});
+    EXPECT_EQ(partners(by_game), std::vector<object *>{player});
+
+    // Saved hidden, it stays hidden and waits to pair until shown.
+    object *still = body(OBJ_ITEM, 0.3f, OF_HIDDEN);
+    obj_hide(by_game);
+    obj_save_pack(by_game, rec);
+    obj_restore_unpack(still, rec);
+    EXPECT_EQ(still->flags & (OF_HIDDEN | OF_PAIRS_PENDING),
+              uint32_t(OF_HIDDEN | OF_PAIRS_PENDING));
+    EXPECT_TRUE(partners(still).empty());
+}
+
 // Which objects outlive their level, which body a player plays and whose
 // mesh is shared stay the running game's: a record neither sets nor clears
 // them. An object restored as persistent outlived its level's close.

@@ -8,7 +8,9 @@
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/level/level_regions.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "tests/support/chunk_read.h"
 #include "tests/support/neutral_materials.h"
 
 #include <cmath>
@@ -268,6 +270,31 @@ TEST_F(Particles, WindPushesAlongItsDirectionAndSurfaceRegionsOnlyTouchedOnes) {
     region.flags = PARTICLE_REGION_SURFACE;
     step_frames(1);
     EXPECT_NEAR(p->velocity.x, 0.5f, 1e-5f) << "it did not touch anything";
+}
+
+// The level's region turns its wind at random inside the cone its spread
+// gives: 1 - (15/64)^2 for the widest.
+TEST_F(Particles, ASpreadingRegionTurnsItsWindInsideItsCone) {
+    zql_region wind;
+    wind.pos = {0, 0, 0};
+    wind.radius = 5;
+    wind.strength = 5;
+    wind.flags = 15u << 16;
+    ASSERT_TRUE(read_chunk(level_read_regions, zql_regions_body({wind}, 180), 180));
+    std::vector<particle *> blown;
+    for (int i = 0; i < 20; i++)
+        blown.push_back(spawn(info_at({0, 0, 0}, {0, 0, 0}, PTF_WIND), nullptr));
+    step_frames(1);
+    const float cone = 1.0f - (15.0f / 64.0f) * (15.0f / 64.0f);
+    float least = 1.0f;
+    for (particle *p : blown) {
+        vector dir;
+        vector_normalized_safe(dir, p->velocity);
+        EXPECT_GE(dir.z, cone - 1e-4f);
+        least = std::min(least, dir.z);
+    }
+    EXPECT_LT(least, 0.999f) << "the spread turned none of them";
+    level_regions_level_close();
 }
 
 class ParticleDamage : public ParticleRoot {

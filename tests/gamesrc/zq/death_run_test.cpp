@@ -32,14 +32,6 @@ phase at = START;
 int game_frames = 0, waited = 0;
 vector blood_at{0, 0, 0}, fell_at{0, 0, 0};
 
-matrix facing(const vector &dir) {
-    matrix m;
-    vector d = dir;
-    vector_normalize(d);
-    matrix_from_fvec(m, d);
-    return m;
-}
-
 bool fire_grenade(const vector &from, const vector &to) {
     return entity_hook.weapon_create && entity_hook.weapon_create(weapon_lookup("Grenade Launcher"),
                                                                   -1, from, facing(to - from), 0);

@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,19 +27,41 @@ void copy_packs(const std::string &root) {
             std::filesystem::copy_file(e.path(), root + "/" + e.path().filename().string());
 }
 
-// Starts the server on a root of its own, its standard input read from
-// `input`, and gathers its standard output until `until` shows up (null: until
-// the server ends), or 20 s pass, then stops it. The exit code of a server
-// that ended by itself goes to *code, else -1.
+// Rewrites the root's dedicated_server.txt through edit (text to text).
+template <class Edit> void edit_config(const std::string &root, Edit edit) {
+    const std::string config = root + "/dedicated_server.txt";
+    std::string text;
+    {
+        std::ifstream in(config, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(config, std::ios::binary | std::ios::trunc) << edit(text);
+}
+
+// The text with the first `from` in it made `to`.
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Starts the server on a root of its own (on the configuration block named
+// `config`, when given), its standard input read from `input`, and gathers
+// its standard output (and its errors, with_errors) until `until` shows up
+// (null: until the server ends), or 20 s pass, then stops it. The exit code
+// of a server that ended by itself goes to *code, else -1.
 std::string run_dedicated(const std::string &root, const std::string &runtime, const char *until,
                           const std::string &input = "/dev/null", int *code = nullptr,
-                          const char *level = nullptr) {
+                          const char *level = nullptr, const char *config = nullptr,
+                          bool with_errors = false) {
     int out[2];
     if (pipe(out) != 0) return "<no pipe>";
     const std::string port = free_udp_port();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
+        if (with_errors) dup2(out[1], STDERR_FILENO);
         int in = open(input.c_str(), O_RDONLY);
         dup2(in, STDIN_FILENO);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -49,8 +72,12 @@ std::string run_dedicated(const std::string &root, const std::string &runtime, c
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         const std::string program = game_root + "/cindrath";
-        execl(program.c_str(), program.c_str(), "-dedicated", "-port", port.c_str(),
-              level ? "-level" : nullptr, level, static_cast<char *>(nullptr));
+        std::vector<const char *> args = {program.c_str(), "-dedicated"};
+        if (config) args.push_back(config);
+        args.insert(args.end(), {"-port", port.c_str()});
+        if (level) args.insert(args.end(), {"-level", level});
+        args.push_back(nullptr);
+        execv(program.c_str(), const_cast<char *const *>(args.data()));
         _exit(127);
     }
     close(out[1]);
@@ -136,22 +163,78 @@ TEST(DedicatedConsole, AMissingLevelIsSaidOnceAndEndsTheServer) {
     temp_dir runtime("dedicated_runtime");
     copy_packs(root.path());
     // The configuration's first level is one no pack holds.
-    const std::string config = root.path() + "/dedicated_server.txt";
-    std::string text;
-    {
-        std::ifstream in(config, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const size_t map = text.find("\"dm01.zql\"");
-    ASSERT_NE(map, std::string::npos);
-    text.replace(map, 10, "\"dmnowhere.zql\"");
-    std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+    edit_config(root.path(), [](const std::string &text) {
+        return replaced(text, "\"dm01.zql\"", "\"dmnowhere.zql\"");
+    });
     int code = -1;
-    text = run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code);
+    const std::string text =
+        run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code);
     EXPECT_EQ(code, 1) << text;
     const std::string said = "Error loading level \"dmnowhere.zql\": there is no such level; "
                              "levels are read from the level packs levels1.ypp to levels3.ypp\n";
     size_t at = text.find(said);
     EXPECT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.find("dmnowhere", at + said.size()), std::string::npos) << text;
+}
+
+// The configuration reads alike whether an editor saved it with LF or CR LF
+// line ends.
+TEST(DedicatedConsole, TheConfigurationReadsAlikeWithEitherLineEnds) {
+    for (const char *end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+        temp_dir root("dedicated_root");
+        temp_dir runtime("dedicated_runtime");
+        copy_packs(root.path());
+        edit_config(root.path(), [end](const std::string &text) {
+            std::string out;
+            for (char c : text)
+                if (c == '\n')
+                    out += end;
+                else if (c != '\r')
+                    out += c;
+            return out;
+        });
+        const std::string input = runtime.path() + "/input";
+        std::ofstream(input) << "quit\n";
+        int code = -1;
+        const std::string text = run_dedicated(root.path(), runtime.path(), nullptr, input, &code);
+        EXPECT_EQ(code, 0) << text;
+        EXPECT_NE(text.find("Server configuration: quarry\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Level: dm01.zql\nLevel: dm02.zql\n"), std::string::npos) << text;
+    }
+}
+
+// A block name the file does not hold is said, with the names it holds.
+TEST(DedicatedConsole, AnUnknownConfigurationIsNamedWithTheOnesThereAre) {
+    temp_dir root("dedicated_root");
+    temp_dir runtime("dedicated_runtime");
+    copy_packs(root.path());
+    const std::string input = runtime.path() + "/input";
+    std::ofstream(input) << "quit\n";
+    int code = -1;
+    const std::string text =
+        run_dedicated(root.path(), runtime.path(), nullptr, input, &code, nullptr, "nosuch");
+    EXPECT_NE(text.find("No server configuration named nosuch\n"
+                        "The server configurations in dedicated_server.txt: quarry, flags\n"),
+              std::string::npos)
+        << text;
+    // It stops there rather than serve the built-in settings.
+    EXPECT_EQ(code, 1) << text;
+}
+
+// A fatal error on a server shows no box: its text asks for no OK.
+TEST(DedicatedConsole, AFatalErrorIsPrintedWithoutAskingForOk) {
+    temp_dir root("dedicated_root");
+    temp_dir runtime("dedicated_runtime");
+    copy_packs(root.path());
+    edit_config(root.path(), [](const std::string &text) {
+        return replaced(text, "$Max Players:", "$Most Players:");
+    });
+    int code = -1;
+    const std::string text = run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code,
+                                           nullptr, nullptr, true);
+    EXPECT_EQ(code, 1) << text;
+    EXPECT_NE(text.find("Expected \"$Max Players:\""), std::string::npos) << text;
+    EXPECT_NE(text.find("the program cannot continue.\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Press OK"), std::string::npos) << text;
 }

@@ -4,13 +4,15 @@
 // damaged before it loads leaves the level as it was; one the game can only
 // refuse once the level is read (the player's body cannot be put back)
 // leaves the level as its file has it. A save whose item claimed to outlive
-// its level loads, and the next load finds no object of the old level.
+// its level loads, and the next load finds no object of the old level; one
+// whose items fade for ages loads twice over, each drawn fading.
 #include "g_solid/delvecut.h"
 #include "g_solid/face.h"
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
@@ -112,6 +114,8 @@ struct hostile_save {
     const char *what;
     std::function<void(bytes &)> spoil;
     outcome expect;
+    // What else must hold once it has loaded: the reason it does not.
+    std::function<std::string()> also = nullptr;
 };
 
 // A mark by the player's start with a picture the game cannot show.
@@ -126,8 +130,35 @@ hostile_save mark_of(const char *what, const char *picture) {
             REFUSED};
 }
 
+// Every item of the level fading for far longer than a fade lasts; loaded
+// twice in a row, as a player trying again would.
+hostile_save items_fading(const char *what) {
+    return {what,
+            [](bytes &b) {
+                uint8_t *slot = current_slot(b);
+                out.check(count_of(slot, SAVE_BLOCK_ITEMS) > 0, "the quick save holds no item");
+                for (int i = 0; i < count_of(slot, SAVE_BLOCK_ITEMS); i++) {
+                    uint8_t *r = record(slot, SAVE_BLOCK_ITEMS, i);
+                    save_put_float(r + 64, 1e30f);
+                    save_put32(r + 72, save_get32(r + 72) | ITEM_FADING);
+                }
+            },
+            LOADED,
+            [] {
+                int drawn = 0;
+                for (item *it = item_first(); it; it = item_next(it)) {
+                    if (!(it->item_flags & ITEM_FADING) || (it->flags & OF_DEAD)) continue;
+                    if (it->fade > ITEM_FADE_SECONDS) return std::string("an item fades for ages");
+                    drawn += (it->flags & OF_RENDERED) != 0;
+                }
+                return drawn > 0 ? std::string() : std::string("no fading item was drawn");
+            }};
+}
+
 std::vector<hostile_save> cases() {
     return {
+        items_fading("items fading for 1e30 seconds"),
+        items_fading("items fading for 1e30 seconds, loaded again"),
         {"an item that claims to outlive its level",
          [](bytes &b) {
              uint8_t *slot = current_slot(b);
@@ -229,6 +260,10 @@ void judge(const hostile_save &c) {
     if (c.expect == REFUSED_LOADED)
         out.check(delvecut_num_craters == 0, what + "the refused save's crater stayed");
     if (c.expect == LOADED) out.check(!any_persistent_object(), what + "an object outlives it");
+    if (c.also) {
+        const std::string why = c.also();
+        out.check(why.empty(), what + why);
+    }
 }
 
 void trace(const char *step) {

@@ -1,13 +1,15 @@
 // The program played on the sample level shows the HUD over the view: the
 // health gauge full at the bottom left and the handgun's reticle in the
-// middle; Print Screen writes a screenshot and its message appears on the
-// HUD line below the middle.
+// middle; Print Screen, tapped as a play script taps it (its key-down and
+// key-up), writes one screenshot and its message appears on the HUD line
+// below the middle.
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/player/player.h"
 #include "tests/support/program_child.h"
 #include "ysdk/console/console.h"
+#include "ysdk/input/key.h"
 
 #include <filesystem>
 #include <string>
@@ -20,7 +22,7 @@ constexpr int W = 640, H = 480;
 
 run_log run;
 
-enum phase { START, SHOT, SHOWN, QUITTING };
+enum phase { START, SHOT, SHOWN, COUNTING, QUITTING };
 phase at = START;
 int game_frames = 0, phase_frames = 0;
 
@@ -52,11 +54,17 @@ void trace(const char *step) {
         const rgb reticle = pixel_at(W / 2, H / 2 - 10);
         run.check(near(reticle, {255, 255, 255}), "no reticle in the middle: " + describe(reticle));
         run.check(!lit_row(hud_coords[37].y, hud_coords[37].y + 12), "a message before any");
-        tap(SDL_SCANCODE_PRINTSCREEN);
+        plat_window_inject(PLAT_MSG_KEY_DOWN, KEY_PRINT_SCRN, 0);
+        plat_window_sync();
         go(SHOT);
         break;
     }
     case SHOT: {
+        // A frame later, as a script's tap lets the key go.
+        if (phase_frames == 1) {
+            plat_window_inject(PLAT_MSG_KEY_UP, KEY_PRINT_SCRN, 0);
+            plat_window_sync();
+        }
         const char *shown = hud_msg_shown();
         if (!shown && phase_frames < 60) break;
         run.check(shown && std::string(shown).starts_with("Screen shot written to "),
@@ -69,10 +77,16 @@ void trace(const char *step) {
     case SHOWN: {
         run.check(lit_row(hud_coords[37].y, hud_coords[37].y + 12),
                   "the message line is not drawn");
-        bool written = false;
+        go(COUNTING);
+        break;
+    }
+    case COUNTING: {
+        // A second picture would come within a frame or two.
+        if (phase_frames < 10) break;
+        int written = 0;
         for (const auto &e : std::filesystem::directory_iterator(run_root))
-            written |= e.path().filename().string().find("_screen000") != std::string::npos;
-        run.check(written, "no screenshot file");
+            written += e.path().filename().string().find("_screen") != std::string::npos;
+        run.check(written == 1, std::to_string(written) + " screenshot files for one press");
         quit(at);
         break;
     }

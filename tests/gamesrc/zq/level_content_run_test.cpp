@@ -48,6 +48,8 @@ bool stands_at(int32_t uid, const vector &where, const char *what) {
 
 void trace(const char *step) {
     const std::string s = step;
+    // A window without focus idles a second a frame.
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 4000) {
         run.check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);
@@ -126,14 +128,8 @@ void trace(const char *step) {
     }
 }
 
-int start_run(const std::string &root) {
-    play_intro_film = true;
-    return run_sample_level(root, 320, 240, trace);
-}
-
 } // namespace
 
 TEST(LevelContentRun, TheFilmPlaysThenEverythingStandsWhereTheFilePutsIt) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_played("cindrath_level_content", start_run, at, run.why);
+    expect_sample_level_played("cindrath_level_content", 320, 240, trace, at, run.why, true);
 }

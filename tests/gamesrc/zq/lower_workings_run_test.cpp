@@ -5,7 +5,9 @@
 // as the player arrives. The body standing at the charge case with the use
 // key opens the bomb-defuse puzzle; stepping into the tunnel's far end
 // counts its goal and gives way to the end-game text of that name; the old
-// cage ends the demo with the closing pictures.
+// cage ends the demo with the closing pictures, shown without the pointer.
+// The guard's shield breaks under a shot, and shot dead without it the
+// guard falls as any guard does: its body lies crouched as a corpse.
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
@@ -15,10 +17,13 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/entity/corpse.h"
+#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
+#include "ysdk/input/mouse.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/strings/str_util.h"
 
@@ -32,7 +37,7 @@ using namespace program_child;
 run_log run;
 enum phase { START, RADIO, STEPPED, QUITTING };
 phase at = START;
-int game_frames = 0, phase_frames = 0;
+int game_frames = 0, phase_frames = 0, shown_frames = 0;
 
 // What a run does once the level has started: look at its content, or
 // take the body somewhere (pressing a key there) and wait for a state.
@@ -98,6 +103,14 @@ void trace(const char *step) {
             if (going->state == GS_END_GAME)
                 run.check(std::strstr(endgame_get_text(), "The quarry falls silent") != nullptr,
                           std::string("the end-game text is ") + endgame_get_text());
+            // The closing pictures are shown a while without the pointer.
+            if (going->state == GS_UPSELL && ++shown_frames < 20) {
+                if (!mouse_is_cursor_hidden()) {
+                    run.check(false, "the pointer is drawn over the closing pictures");
+                    quit(at);
+                }
+                return;
+            }
             quit(at);
         } else if (phase_frames > 600) {
             run.check(false, std::string(going->what) + " never came; the game is in state " +
@@ -155,13 +168,84 @@ int start_run(const std::string &root) {
 
 } // namespace
 
+namespace fall {
+
+run_log run;
+enum phase { START, SHIELD_SHOT, SHOOTING, DYING, QUITTING };
+phase at = START;
+int frames = 0;
+
+// A rifle round of the player's from four units before the guard at a point.
+void shoot_at(const entity *guard, const vector &point) {
+    const vector from = point + guard->orient.fvec * 4.0f;
+    entity_hook.weapon_create(weapon_lookup("Sniper Rifle"), body()->handle, from,
+                              facing(point - from), 0);
+}
+
+// The highest of a body's collision spheres: about 1.75 standing, 1.26
+// crouched as the sample's death leaves it.
+float top_of(const object *o) {
+    float top = -1e9f;
+    for (int i = 0; i < o->physics_info.spheres.count; ++i)
+        top = std::max(top, o->physics_info.spheres[i].centre.y);
+    return top;
+}
+
+void trace(const char *step) {
+    if (!run.frame_ended(step, 3000, at)) return;
+    if (gameseq_get_state() != GS_GAMEPLAY || !level_is_loaded() || !body()) return;
+    ++frames;
+    entity *guard = entity_find_by_uid(SAMPLE_UID_SHIELD_GUARD);
+    switch (at) {
+    case START:
+        if (frames < 5 || !guard) break;
+        if (object *shield = obj_from_handle(guard->riot_shield)) shoot_at(guard, shield->pos);
+        frames = 0;
+        at = SHIELD_SHOT;
+        break;
+    case SHIELD_SHOT:
+        if (guard && guard->riot_shield != -1 && frames < 100) break;
+        run.check(guard && guard->riot_shield == -1 && guard->life > 0.0f,
+                  "the shot did not break the shield alone");
+        frames = 0;
+        at = SHOOTING;
+        break;
+    case SHOOTING:
+        if (guard && !entity_is_dying(guard)) {
+            if (frames % 60 == 1) shoot_at(guard, guard->pos + vector{0, 1.4f, 0});
+            if (frames < 600) break;
+        }
+        run.check(!guard || entity_is_dying(guard), "the shots did not kill the guard");
+        frames = 0;
+        at = DYING;
+        break;
+    case DYING: {
+        // The sample's death takes a second; five are plenty.
+        if (guard && frames < 250) break;
+        run.check(!guard, "the guard is still dying after " + std::to_string(frames) + " frames");
+        const object *body_left = nullptr;
+        for (object *o = obj_type_first(OBJ_CORPSE); o; o = obj_type_next(o))
+            if (o->uid == SAMPLE_UID_SHIELD_GUARD) body_left = o;
+        run.check(body_left && top_of(body_left) < 1.5f,
+                  body_left ? "the corpse stands " + std::to_string(top_of(body_left)) + " high"
+                            : std::string("no corpse lies where the guard died"));
+        quit(at);
+        break;
+    }
+    case QUITTING:
+        break;
+    }
+}
+
+} // namespace fall
+
 TEST(LowerWorkingsRun, TheShieldGuardTheItemsAndTheRadioAreThere) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     expect_played("cindrath_lower_workings", start_run, at, run.why);
 }
 
 TEST(LowerWorkingsRun, TheLevelsWaysOutOpenThePuzzleTheEndTextAndTheClosingPictures) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     static const visit visits[] = {
         {"the bomb-defuse puzzle", SAMPLE_CHARGE_TRIGGER - vector{0, 0.5f, 0}, SDL_SCANCODE_RETURN,
          GS_BOMB_DEFUSE},
@@ -174,4 +258,16 @@ TEST(LowerWorkingsRun, TheLevelsWaysOutOpenThePuzzleTheEndTextAndTheClosingPictu
         going = &v;
         expect_played("cindrath_lower_workings", start_run, at, run.why);
     }
+}
+
+TEST(LowerWorkingsRun, AShieldGuardShotDeadWithoutItsShieldFalls) {
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
+    expect_played(
+        "cindrath_lower_workings",
+        [](const std::string &root) {
+            char line[] = "-level quarry02";
+            cmdline_parse(line, false);
+            return run_program(root, 320, 240, fall::trace);
+        },
+        fall::at, fall::run.why);
 }

@@ -1,7 +1,8 @@
 // The program on the sample content, twice in one root: the first run opens
 // Options from the main menu, lowers the texture detail and the music
-// volume through the panels, raises the gamma (the frame grows brighter),
-// leaves and quits; the second run starts with both settings applied.
+// volume through the panels (each panel whole inside the 640 x 480 frame),
+// raises the gamma (the frame grows brighter), leaves and quits; the second
+// run starts with both settings applied.
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu.h"
@@ -48,6 +49,14 @@ int brightness() {
     return p[0] + p[1] + p[2];
 }
 
+// The shown panel's plate ends inside the frame: its right border is seen
+// left of the side bar at the frame's right edge.
+bool panel_edge_shown() {
+    for (int x = W - 80; x < W - 8; ++x)
+        if (near(pixel_at(x, 58 + 100), {150, 70, 30}, 30)) return true;
+    return false;
+}
+
 enum phase { START, OPENING, PERFORMANCE, TEXTURE, AUDIO, MUSIC_SET, GAMMA, LEAVING, DONE };
 phase at = START;
 int frames = 0, wait = 0, dark = 0;
@@ -77,6 +86,7 @@ void first_run_trace(const char *step) {
     case PERFORMANCE:
         if (!options_settled()) break;
         run.check(options_get_view().active_panel == OPTIONS_PERFORMANCE, "no performance panel");
+        run.check(panel_edge_shown(), "the performance panel runs past the frame's edge");
         // A fresh player's preset is the lowest: four tabs to texture
         // detail, Left from quarter size to half.
         run.check(bm_get_texture_resolution() == 2, "not the lowest preset at first");
@@ -95,6 +105,7 @@ void first_run_trace(const char *step) {
         break;
     case AUDIO:
         if (!options_settled() || options_get_view().active_panel != OPTIONS_AUDIO) break;
+        run.check(panel_edge_shown(), "the audio panel runs past the frame's edge");
         tap(SDL_SCANCODE_TAB); // the music row
         tap(SDL_SCANCODE_LEFT);
         tap(SDL_SCANCODE_LEFT);
@@ -170,7 +181,7 @@ void second_run_trace(const char *step) {
 } // namespace
 
 TEST(OptionsRun, ChangesMadeInTheOptionsHoldAfterARestart) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_root_built(), "the runnable root is not built");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Each death test's child runs this body afresh: both runs must find the
     // root the parent made, named after the parent.

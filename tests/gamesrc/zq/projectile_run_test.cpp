@@ -43,12 +43,6 @@ const vector blast_above{15, 1.5f, 12};
 const vector beside_at{13, 0.5f, 12};
 const vector behind_at{18, 0.5f, 9};
 
-matrix facing(const vector &dir) {
-    matrix m;
-    matrix_from_fvec(m, dir);
-    return m;
-}
-
 // How far the line of the Drill's shot reaches before it meets the level.
 float wall_reach() {
     collide_info hit;

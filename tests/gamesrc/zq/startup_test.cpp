@@ -31,6 +31,7 @@
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timer.h"
 #include "ysdk/ui/ui.h"
+#include "tests/support/runnable.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -347,6 +348,9 @@ class Startup : public testing::Test {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         write_tables();
         ASSERT_TRUE(write_sound_project(root));
+        // The pictures' pack is there, with nothing in it: every picture and
+        // font is a stand-in.
+        ASSERT_TRUE(pack_write(root + "/ui.ypp", {}));
     }
     // The fixture's tables, the entity classes given or none.
     void write_tables(const std::string &entity_tbl = class_tables::entity_tbl("")) {
@@ -400,18 +404,23 @@ TEST_F(Startup, ARootWithoutTheTablePackNamesItAndWhereItLooked) {
                 "/tmp/cindrath_startup_[^/ ]+/ \\(the program's folder");
 }
 
+TEST_F(Startup, ARootWithoutThePicturesPackNamesItAndWhereItLooked) {
+    std::filesystem::remove(root + "/ui.ypp");
+    EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(1),
+                "Unable to open zqpc-large.yf: the data pack ui.ypp was not found in "
+                "/tmp/cindrath_startup_[^/ ]+/ \\(the program's folder");
+}
+
 TEST_F(Startup, SampleContentStarts) {
     std::string game = CINDRATH_BINARY_DIR "/game";
-    if (!std::filesystem::exists(game + "/tables.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(std::filesystem::exists(game + "/tables.ypp"), "the runnable root is not built");
     std::filesystem::remove_all(dir.path()); // this run needs no root of its own
     EXPECT_EXIT(run_game(true, game, true, sound_expect::music), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Startup, SampleContentRunsSilentWithoutAnAudioDevice) {
     std::string game = CINDRATH_BINARY_DIR "/game";
-    if (!std::filesystem::exists(game + "/tables.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(std::filesystem::exists(game + "/tables.ypp"), "the runnable root is not built");
     std::filesystem::remove_all(dir.path());
     EXPECT_EXIT(
         {

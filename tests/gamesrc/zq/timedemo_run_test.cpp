@@ -1,14 +1,23 @@
 // The program started with "-timedemo quarry01" on the sample content: it
-// loads the level, turns the view once round in 360 measured frames, prints
+// loads the level, turns the player's body once round in 360 measured
+// frames, a degree a frame, the view following it from its eye, prints
 // "[Timedemo]" and the level's figures on standard output, appends them with
 // the date to "timedemo.txt" in the root and ends with exit code 1. Without
 // a level name it prints the usage and ends with 0 before any window opens.
+// "-frameratetest quarry01" turns the body two degrees a frame at the start
+// and then at each nav point, the body standing on the point.
+#include "g_solid/nav.h"
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gameplay/timedemo.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/player/player.h"
 #include "platform/window/plat_window.h"
 #include "tests/support/program_child.h"
 #include "ysdk/os/cmdline.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +32,46 @@ using namespace program_child;
 constexpr int W = 640, H = 480;
 
 int frames = 0, measured = 0;
+// The measured frames whose body was not turned a step further than the
+// last, and whose view did not look where the body did after the last; the
+// nav points the body was put on, and those it was not put on.
+int body_off = 0, view_off = 0, points_on = 0, points_off = 0;
+float first_heading = 0, last_heading = 0;
+int last_point = 0;
+
+float heading_of(const vector &f) {
+    return std::atan2(f.x, f.z);
+}
+
+bool same_heading(float a, float b) {
+    return std::fabs(std::remainder(a - b, 2.0f * 3.14159265f)) < 1e-3f;
+}
+
+// Each measured frame turns the body a step by the end of the frame; the
+// view was drawn from its eye as the frame before left it. A frame that ends
+// a nav point's turn puts the body on the next point.
+void check_turn() {
+    const entity *e = local_player ? player_get_entity(local_player) : nullptr;
+    if (!e) {
+        body_off++;
+        return;
+    }
+    const timedemo_state &st = timedemo_get_state();
+    const float h = heading_of(e->orient.fvec);
+    if (measured == 1) first_heading = h;
+    if (!same_heading(h, first_heading + (float)((measured - 1) * st.step) * 0.017453292f))
+        body_off++;
+    if (measured > 1 && !same_heading(heading_of(gameplay_get_camera().orient.fvec), last_heading))
+        view_off++;
+    last_heading = h;
+    if (st.point_index == last_point || st.point_index >= st.point_count) return;
+    last_point = st.point_index;
+    const g_nav_node *n = level.solid->path_nodes.data[st.point_index];
+    if (vector_distance(e->pos, n->pos) < 1e-3f)
+        points_on++;
+    else
+        points_off++;
+}
 
 void trace(const char *step) {
     std::string s = step;
@@ -31,7 +80,10 @@ void trace(const char *step) {
         std::fprintf(stderr, "gave up after %d frames\n", frames);
         std::_Exit(3);
     }
-    if (s == "game_end_frame" && gameseq_get_state() == GS_GAMEPLAY) measured++;
+    if (s == "game_end_frame" && gameseq_get_state() == GS_GAMEPLAY) {
+        measured++;
+        check_turn();
+    }
 }
 
 // A root of its own in the build, the same in the test and in its child.
@@ -53,6 +105,10 @@ std::string read_file(const std::string &path) {
 [[noreturn]] void run_timedemo(const std::string &root, const char *switches) {
     std::freopen((root + "/stdout.txt").c_str(), "w", stdout);
     std::atexit([] {
+        std::fprintf(stderr,
+                     "body off its turn %d times, view off the body %d times, on %d nav points, "
+                     "off them %d times\n",
+                     body_off, view_off, points_on, points_off);
         std::fprintf(stderr, "measured %d frames, window %d\n", measured, plat_window_exists());
     });
     std::string line = switches;
@@ -65,12 +121,13 @@ std::string read_file(const std::string &path) {
 
 } // namespace
 
-TEST(TimedemoRun, TurnsTheSampleLevelOnceRoundAndEndsWithItsFigures) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+TEST(TimedemoRun, TurnsThePlayersBodyOnceRoundAndEndsWithItsFigures) {
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string root = fresh_root();
     EXPECT_EXIT(run_timedemo(root, "-timedemo quarry01"), testing::ExitedWithCode(1),
-                "measured 360 frames");
+                "body off its turn 0 times, view off the body 0 times, on 0 nav points, off "
+                "them 0 times\nmeasured 360 frames");
 
     const std::string figures =
         R"(Level: quarry01   Average frames per second: (\d+\.\d\d)   min: (\d+\.\d\d)   max: (\d+\.\d\d)\n\n)";
@@ -93,8 +150,21 @@ TEST(TimedemoRun, TurnsTheSampleLevelOnceRoundAndEndsWithItsFigures) {
     std::filesystem::remove_all(root);
 }
 
+// The sample level's eight nav points all have room for a person: the
+// start's turn, then one on each point after the first.
+TEST(TimedemoRun, TheFrameRateTestTurnsTheBodyOnEachNavPoint) {
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string root = fresh_root();
+    EXPECT_EXIT(run_timedemo(root, "-frameratetest quarry01"), testing::ExitedWithCode(1),
+                "body off its turn 0 times, view off the body 0 times, on 7 nav points, off "
+                "them 0 times\nmeasured 1440 frames");
+    EXPECT_NE(read_file(root + "/stdout.txt").find("\n[Overall results]\n"), std::string::npos);
+    std::filesystem::remove_all(root);
+}
+
 TEST(TimedemoRun, WithoutALevelNameTheUsageEndsTheProgramBeforeAnyWindow) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_root_built(), "the runnable root is not built");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string root = fresh_root();
     EXPECT_EXIT(run_timedemo(root, "-timedemo"), testing::ExitedWithCode(0), "window 0");

@@ -76,6 +76,34 @@ TEST_F(PlatFs, CreatesListsRenamesAndRemoves) {
     EXPECT_FALSE(plat_remove_file(data("maps\\fresh\\B.TXT").c_str()));
 }
 
+TEST_F(PlatFs, FailedWritesAndFoldersSayWhy) {
+    struct {
+        const char *what;
+        bool (*attempt)(const std::string &at);
+        const char *why;
+    } cases[] = {
+        {"a file in a missing folder",
+         [](const std::string &at) {
+             return plat_replace_file((at + "\\none\\x").c_str(), "x", 1, false);
+         },
+         "No such file or directory"},
+        {"a file over a folder",
+         [](const std::string &at) {
+             return plat_replace_file((at + "\\maps").c_str(), "x", 1, false);
+         },
+         "Is a directory"},
+        {"a folder where a file is",
+         [](const std::string &at) {
+             return plat_make_dir((at + "\\maps\\subdir\\level.zql").c_str());
+         },
+         "Not a directory"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_FALSE(c.attempt(dir.string())) << c.what;
+        EXPECT_STREQ(plat_file_error(), c.why) << c.what;
+    }
+}
+
 TEST(PlatFsNames, ContainedNames) {
     struct {
         const char *name;

@@ -52,3 +52,59 @@ TEST(Pool, PeakTracksTheMostInUse) {
     pool_free(p, a);
     EXPECT_EQ(p.free_count + p.used_count, 8);
 }
+
+// A second free of a record, or a free of what is not a record, would put a
+// record on the free list twice and hand it out to two owners: a checking
+// build refuses it, says so, and keeps the list and the counts true.
+TEST(Pool, ACheckingBuildRefusesAndReportsABadFree) {
+    if (!POOL_CHECK_FREES) GTEST_SKIP() << "frees are checked in debug and sanitizer builds";
+    static pool<record, 4> p("checked");
+    record *a = pool_alloc(p);
+    record *b = pool_alloc(p);
+    ASSERT_TRUE(pool_free(p, a));
+    const int32_t reported = pool_bad_free_count();
+    struct {
+        const char *name;
+        record *rec;
+        const char *says;
+    } const cases[] = {
+        {"the same record again", a, "record 0 "},
+        {"a pointer into a record", reinterpret_cast<record *>(&b->value), "not a record"},
+        {"a record of no pool", new record, "not a record"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(pool_free(p, c.rec));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("pool \"checked\""), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(pool_free_count(p), 3);
+        EXPECT_EQ(pool_recount_free(p), 3);
+    }
+    delete cases[2].rec;
+    EXPECT_EQ(pool_bad_free_count() - reported, 3);
+    EXPECT_EQ(p.bad_frees, 3);
+    // a went back once, so it is handed out once.
+    EXPECT_EQ(pool_alloc(p), a);
+    EXPECT_NE(pool_alloc(p), a);
+    EXPECT_TRUE(pool_free(p, b));
+}
+
+TEST(Pool, TheRecountWalksTheFreeList) {
+    static pool<record, 3> p("recount");
+    EXPECT_EQ(pool_recount_free(p), 3);
+    record *a = pool_alloc(p);
+    EXPECT_EQ(pool_recount_free(p), 2);
+    // A list that loops back on itself, as two frees of one record leave it
+    // where nothing checks, is no count at all.
+    record *b = pool_alloc(p);
+    std::memcpy(b, &b, sizeof b);
+    unsigned char *head = p.free_head;
+    p.free_head = reinterpret_cast<unsigned char *>(b);
+    EXPECT_EQ(pool_recount_free(p), -1);
+    p.free_head = head;
+    pool_free(p, b);
+    pool_free(p, a);
+    EXPECT_EQ(pool_recount_free(p), 3);
+}

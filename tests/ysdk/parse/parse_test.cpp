@@ -218,15 +218,46 @@ TEST_F(Parse, FatalCases) {
     }
 }
 
-TEST_F(Parse, LineFeedOnlyTextsReportLineOne) {
-    open("$A: 1\n$B: 2\n$C: x");
-    parse_skip_to(ctx, "$C:", nullptr);
-    parse_required(ctx, "$C:");
-    EXPECT_EXIT(parse_int(ctx), testing::ExitedWithCode(1), "at line #1\n");
-    open(table_text("$A: 1\n$B: 2\n$C: x").c_str());
-    parse_skip_to(ctx, "$C:", nullptr);
-    parse_required(ctx, "$C:");
-    EXPECT_EXIT(parse_int(ctx), testing::ExitedWithCode(1), "at line #3\n");
+TEST_F(Parse, TablesReadAlikeWithAnyLineEnds) {
+    // One table written with "\n" for its line ends, read back with CR LF,
+    // LF alone (as Linux editors save), CR alone, and a mix: the same keys,
+    // lines and comments, and an error at its own line.
+    const std::string table = "// comment\n/* two\nlines */\n$A: 1\n\n$B: \"text\"\n"
+                              "line to read\n$C: x\n";
+    for (const char *end : {"\r\n", "\n", "\r", "mixed"}) {
+        SCOPED_TRACE(end);
+        std::string text;
+        int n = 0;
+        for (char c : table) {
+            if (c != '\n')
+                text += c;
+            else if (std::strcmp(end, "mixed") == 0)
+                text += n++ % 2 ? "\n" : "\r\n";
+            else
+                text += end;
+        }
+        open(text.c_str());
+        parse_required(ctx, "$A:");
+        EXPECT_EQ(ctx.line, 4);
+        EXPECT_EQ(parse_int(ctx), 1);
+        parse_required(ctx, "$B:");
+        char buf[16];
+        parse_string(ctx, buf, sizeof buf, '"', '"');
+        EXPECT_STREQ(buf, "text");
+        EXPECT_TRUE(parse_skip_white_read_line(ctx, buf, sizeof buf));
+        EXPECT_STREQ(buf, "line to read");
+        EXPECT_EQ(ctx.line, 8);
+        parse_pos at_c = parse_save_pos(ctx);
+        parse_rewind(ctx);
+        EXPECT_TRUE(parse_skip_to(ctx, "$C:", nullptr));
+        EXPECT_EQ(ctx.line, 8);
+        parse_restore_pos(ctx, at_c);
+        parse_required(ctx, "$C:");
+        EXPECT_EXIT(parse_int(ctx), testing::ExitedWithCode(1), "at line #8\n");
+        open((std::string("\"no end") + (std::strcmp(end, "mixed") ? end : "\n") + "\"").c_str());
+        EXPECT_EXIT(parse_string(ctx, buf, sizeof buf, '"', '"'), testing::ExitedWithCode(1),
+                    "Expected a string terminator");
+    }
 }
 
 using ParseFiles = FsTest;
