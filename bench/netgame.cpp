@@ -59,4 +59,76 @@ void BM_DedicatedServer16Clients(benchmark::State &state) {
 }
 BENCHMARK(BM_DedicatedServer16Clients)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// 1 800 join requests a second from 256 addresses that never answer, for
+// 10 s of game time, while a client 80 ms of round trip away joins: the
+// server's share of one core, and when the client was in.
+constexpr int FLOOD_PER_S = 1800;
+constexpr int FLOOD_ADDRESSES = 256;
+
+struct join_flood {
+    std::vector<std::unique_ptr<raw_peer>> forged;
+    net_bytes request;
+    net_shim *shim = nullptr;
+    long sent = 0;
+    int32_t start = 0;
+    bench_clock::duration server_time{};
+};
+join_flood *flood = nullptr;
+
+// One frame: the flood's requests due by now, the relay, the server's work.
+void flood_frame() {
+    const int32_t now = net_clock::now_ms() - flood->start;
+    for (const long due = static_cast<long>(now) * FLOOD_PER_S / 1000; flood->sent < due;
+         ++flood->sent)
+        flood->forged[static_cast<size_t>(flood->sent % FLOOD_ADDRESSES)]->send(flood->request,
+                                                                                bxnet_bound_port());
+    flood->shim->pump(now);
+    net_endpoint *was = net_endpoint_select(nullptr);
+    auto t0 = bench_clock::now();
+    multi_do_frame();
+    flood->server_time += bench_clock::now() - t0;
+    net_endpoint_select(was);
+    net_clock::advance(10);
+}
+
+void BM_JoinThroughAJoinFlood(benchmark::State &state) {
+    for (auto _ : state) {
+        bench_peers none;
+        if (!bench_netgame_start(0, none)) return;
+        join_flood f;
+        flood = &f;
+        for (uint32_t i = 0; i < FLOOD_ADDRESSES; ++i)
+            f.forged.push_back(std::make_unique<raw_peer>(NET_LOOPBACK + 0x10000 + (i << 8)));
+        join_request_fields forged_fields;
+        forged_fields.name = "Forged";
+        f.request = datagram(0, join_request_msg(forged_fields));
+        game_peer joiner;
+        net_shim shim(joiner.port, bxnet_bound_port(), {0, 0, 0, 0, 40}, 3);
+        f.shim = &shim;
+        joiner.server = {NET_LOOPBACK, shim.port_for_a()};
+        f.start = net_clock::now_ms();
+        net_clock::on_sleep(flood_frame);
+        join_request_fields honest;
+        honest.name = "Honest";
+        const bool in = joiner.join(honest, flood_frame, 10000);
+        const int joined_ms = net_clock::now_ms() - f.start;
+        net_clock::on_sleep(nullptr);
+        while (net_clock::now_ms() - f.start < 10000) {
+            flood_frame();
+            joiner.work();
+        }
+        const double seconds = (net_clock::now_ms() - f.start) * 0.001;
+        const double cpu = std::chrono::duration<double>(f.server_time).count() / seconds * 100.0;
+        state.counters["server_cpu_pct"] = cpu;
+        state.counters["joined_ms"] = in ? joined_ms : -1;
+        state.counters["forged_requests"] = static_cast<double>(f.sent);
+        std::printf("%s after %d ms of game time among %ld forged join requests; server CPU %.2f "
+                    "%% of one core (goal < 20 %%)\n",
+                    in ? "joined" : "NOT joined", joined_ms, f.sent, cpu);
+        flood = nullptr;
+        bench_netgame_stop(none);
+    }
+}
+BENCHMARK(BM_JoinThroughAJoinFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -2,10 +2,11 @@
 // 127.0.0.1 in one process on the virtual clock, every body moving and
 // every client reporting its body 20 times a second and firing twice a
 // second, for 60 s of game time: the server's share of one core and the
-// bytes it sends each client per second against the budget of the default
-// update rate. Then the playback of one remote body fed at 20 samples a
-// second with 10 % of them lost and up to 100 ms of jitter: the distance
-// between where it is drawn and where it was at the playback time.
+// bytes it sends each client per second, every byte counted with the IP
+// and UDP headers, against the budget of the default update rate. Then the
+// playback of one remote body fed at 20 samples a second with 10 % of them
+// lost and up to 100 ms of jitter: the distance between where it is drawn
+// and where it was at the playback time.
 #include "entity_root.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_weapon.h"
@@ -43,6 +44,19 @@ net_bytes bytes_of(multi_writer &w) {
     return net_bytes(w.data(), w.data() + n);
 }
 
+// What the clients have read, every datagram with its IP and UDP headers.
+double read_on_the_wire(const bench_peers &peers) {
+    double all = 0;
+    for (const auto &p : peers) {
+        uint64_t bytes = 0, datagrams = 0;
+        net_endpoint *was = net_endpoint_select(p->e);
+        bxnet_get_read_counts(&bytes, &datagrams);
+        net_endpoint_select(was);
+        all += static_cast<double>(bytes + datagrams * MULTI_DATAGRAM_HEADERS);
+    }
+    return all;
+}
+
 void BM_SyncServer16Clients(benchmark::State &state) {
     if (!bench_start_entities()) {
         state.SkipWithError("the sample tables are not there");
@@ -73,6 +87,7 @@ void BM_SyncServer16Clients(benchmark::State &state) {
 
         bench_clock::duration server_time{};
         uint64_t server_bytes = 0;
+        const double read_before = read_on_the_wire(peers);
         int frames = GAME_SECONDS * 60;
         int32_t t = 0;
         for (int f = 0; f < frames; ++f) {
@@ -130,6 +145,7 @@ void BM_SyncServer16Clients(benchmark::State &state) {
         }
         double cpu = std::chrono::duration<double>(server_time).count() / GAME_SECONDS * 100.0;
         double per_client = static_cast<double>(server_bytes) / CLIENTS / GAME_SECONDS;
+        const double on_wire = (read_on_the_wire(peers) - read_before) / CLIENTS / GAME_SECONDS;
         // The part the update rate governs: the object updates.
         double updates = 0;
         for (int i = 0; i < CLIENTS; ++i)
@@ -142,13 +158,15 @@ void BM_SyncServer16Clients(benchmark::State &state) {
                 shots += p->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
         state.counters["server_cpu_pct"] = cpu;
         state.counters["bytes_per_client_s"] = per_client;
+        state.counters["wire_bytes_per_client_s"] = on_wire;
         state.counters["update_bytes_per_client_s"] = updates;
         state.counters["budget_bytes_s"] = BUDGET;
         state.counters["shots_passed_on"] = shots;
         std::printf("server CPU %.3f %% of one core (goal <= 10 %%); per client and second "
-                    "%.1f bytes of object updates (budget %.0f), %.1f bytes in all with shots, "
-                    "reloads, pings and datagram headers\n",
-                    cpu, updates, BUDGET, per_client);
+                    "%.1f bytes of object updates, %.1f bytes in all with shots, reloads, "
+                    "pings and the game's own headers, %.1f read with the IP and UDP headers "
+                    "(budget %.0f)\n",
+                    cpu, updates, per_client, on_wire, BUDGET);
 
         for (entity *e : bodies)
             obj_delete(e);

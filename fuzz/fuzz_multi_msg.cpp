@@ -123,6 +123,8 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     };
     join_request_fields f;
     f.name = "Joiner";
+    join_request_fields again = f;
+    again.value = 0x12345678;
     net_bytes roster{1, 7};
     put_u32le(roster, 0);
     put_u32le(roster, 0x7F000005);
@@ -137,6 +139,7 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
         update.push_back(0);
     return {
         seq(true, {{2, game_msg(MULTI_MSG_GAME_INFO_REQUEST)}, {2, join_request_msg(f)}}),
+        seq(true, {{2, join_request_msg(f)}, {2, join_request_msg(again)}}),
         seq(true, {{3, name_change_msg(0, "Renamed")},
                    {3, state_info_req_msg("Fuzz level")},
                    {3, client_in_game_msg(0)}}),

@@ -1,5 +1,6 @@
 #include "tools/net_game.h"
 
+#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "ysdk/net/nw.h"
 #include "ysdk/timer/timer.h"
@@ -26,7 +27,15 @@ net_bytes join_request_msg(const join_request_fields &f) {
     put_u32le(p, f.tables_size);
     put_u32le(p, f.tables_checksum);
     put_u32le(p, f.rate);
+    if (f.value) put_u32le(p, *f.value);
     return game_msg(MULTI_MSG_JOIN_REQUEST, p);
+}
+
+bool read_join_ask_again(const net_bytes &deny_payload, uint32_t *value) {
+    game_payload_reader r{deny_payload};
+    if (r.u8() != MULTI_DENY_ASK_AGAIN) return false;
+    *value = r.u32();
+    return !r.bad;
 }
 
 net_bytes left_game_msg(uint8_t net_id, uint8_t reason) {
@@ -153,10 +162,10 @@ bool read_game_info(const net_bytes &payload, game_info_fields &out) {
 
 // ---- the peer
 
-game_peer::game_peer() {
+game_peer::game_peer(uint32_t local) {
     e = net_endpoint_create();
     select();
-    if (bxnet_open(0)) port = bxnet_bound_port();
+    if (bxnet_open_at(local, 0)) port = bxnet_bound_port();
     unselect();
     server = {NET_LOOPBACK, 0};
 }
@@ -226,43 +235,75 @@ bool game_peer::take(uint8_t type, game_msg_in *out) {
     return false;
 }
 
-bool game_peer::join(const join_request_fields &f, void (*run)(), int limit_ms, int *deny_reason) {
-    int32_t start = timer_get(1000);
-    // Waits for a type, asking again each second: a server keeps requests
-    // from one address to a few a second.
-    auto wait_for = [&](uint8_t type, game_msg_in *out, const net_bytes *ask) {
-        int32_t asked = timer_get(1000);
-        if (ask) send_raw(*ask);
-        while (timer_get(1000) - start < limit_ms) {
-            if (run) run();
-            work();
-            if (take(type, out)) return true;
-            if (type == MULTI_MSG_JOIN_ACCEPT && take(MULTI_MSG_JOIN_DENY, out)) {
-                if (deny_reason) *deny_reason = out->payload.empty() ? -1 : out->payload[0];
-                return false;
-            }
-            if (ask && timer_get(1000) - asked >= 1000) {
-                send_raw(*ask);
+namespace {
+
+// Waits for a message of a type, pumping run() and the peer's work; the
+// ask, when given, goes at once and again each second (a server answers
+// one address a few times a second). A join's refusal ends the wait, and
+// its request to ask again with a value makes the ask carry it.
+bool wait_for_msg(game_peer &p, uint8_t type, game_msg_in *out, join_request_fields *join,
+                  void (*run)(), int32_t start, int limit_ms, int *deny_reason) {
+    net_bytes ask;
+    if (type == MULTI_MSG_GAME_INFO) ask = game_msg(MULTI_MSG_GAME_INFO_REQUEST);
+    if (join) ask = join_request_msg(*join);
+    int32_t asked = timer_get(1000);
+    if (!ask.empty()) p.send_raw(ask);
+    while (timer_get(1000) - start < limit_ms) {
+        if (run) run();
+        p.work();
+        if (p.take(type, out)) return true;
+        if (join && p.take(MULTI_MSG_JOIN_DENY, out)) {
+            uint32_t value = 0;
+            if (read_join_ask_again(out->payload, &value)) {
+                join->value = value;
+                ask = join_request_msg(*join);
+                p.send_raw(ask);
                 asked = timer_get(1000);
+                continue;
             }
+            if (deny_reason) *deny_reason = out->payload.empty() ? -1 : out->payload[0];
+            return false;
         }
-        return false;
-    };
+        if (!ask.empty() && timer_get(1000) - asked >= 1000) {
+            p.send_raw(ask);
+            asked = timer_get(1000);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool game_peer::request_join(join_request_fields &f, void (*run)(), int limit_ms,
+                             join_accept_fields *accepted, int *deny_reason) {
     game_msg_in m;
-    net_bytes info_request = game_msg(MULTI_MSG_GAME_INFO_REQUEST);
+    return wait_for_msg(*this, MULTI_MSG_JOIN_ACCEPT, &m, &f, run, timer_get(1000), limit_ms,
+                        deny_reason) &&
+           read_join_accept(m.payload, *accepted);
+}
+
+bool game_peer::join(const join_request_fields &f, void (*run)(), int limit_ms, int *deny_reason) {
+    const int32_t start = timer_get(1000);
+    game_msg_in m;
     game_info_fields info;
-    if (!wait_for(MULTI_MSG_GAME_INFO, &m, &info_request) || !read_game_info(m.payload, info))
+    if (!wait_for_msg(*this, MULTI_MSG_GAME_INFO, &m, nullptr, run, start, limit_ms, nullptr) ||
+        !read_game_info(m.payload, info))
         return false;
     level_title = info.level_title;
-    net_bytes request = join_request_msg(f);
+    join_request_fields asking = f;
     join_accept_fields a;
-    if (!wait_for(MULTI_MSG_JOIN_ACCEPT, &m, &request) || !read_join_accept(m.payload, a))
+    if (!wait_for_msg(*this, MULTI_MSG_JOIN_ACCEPT, &m, &asking, run, start, limit_ms,
+                      deny_reason) ||
+        !read_join_accept(m.payload, a))
         return false;
     net_id = a.net_id;
     if (!connect()) return false;
-    if (!wait_for(MULTI_MSG_PLAYERS, nullptr, nullptr)) return false;
+    if (!wait_for_msg(*this, MULTI_MSG_PLAYERS, nullptr, nullptr, run, start, limit_ms, nullptr))
+        return false;
     send_reliable(state_info_req_msg(level_title));
-    if (!wait_for(MULTI_MSG_STATE_INFO_DONE, nullptr, nullptr)) return false;
+    if (!wait_for_msg(*this, MULTI_MSG_STATE_INFO_DONE, nullptr, nullptr, run, start, limit_ms,
+                      nullptr))
+        return false;
     send_reliable(client_in_game_msg(net_id));
     return true;
 }

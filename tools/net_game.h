@@ -9,6 +9,7 @@
 #include "tools/net_packets.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,14 @@ struct join_request_fields {
     uint32_t tables_size = 0;
     uint32_t tables_checksum = 0;
     uint32_t rate = 2600;
+    // The server's value for the sender's address, brought back after the
+    // fields (the server asked for it with a join_deny of reason 9).
+    std::optional<uint32_t> value;
 };
 net_bytes join_request_msg(const join_request_fields &f);
+// A join_deny payload asking for the request again with a value: true and
+// the value; false for a refusal.
+bool read_join_ask_again(const net_bytes &deny_payload, uint32_t *value);
 net_bytes left_game_msg(uint8_t net_id, uint8_t reason);
 net_bytes name_change_msg(uint8_t net_id, const std::string &name);
 net_bytes state_info_req_msg(const std::string &title);
@@ -73,11 +80,12 @@ struct game_info_fields {
 };
 bool read_game_info(const net_bytes &payload, game_info_fields &out);
 
-// A client on an endpoint of its own (on a free port). Its calls select
-// its endpoint and give the one selected before back.
+// A client on an endpoint of its own (on a free port, of a loopback
+// address of its own when given one). Its calls select its endpoint and
+// give the one selected before back.
 class game_peer {
   public:
-    game_peer();
+    explicit game_peer(uint32_t local = 0);
     ~game_peer();
     game_peer(const game_peer &) = delete;
     game_peer &operator=(const game_peer &) = delete;
@@ -102,11 +110,17 @@ class game_peer {
     bool connect();
     // The first message of a type in the inbox, taken out; false when none.
     bool take(uint8_t type, game_msg_in *out = nullptr);
-    // Sends a join request and waits for the answer, pumping run() (the
-    // server's work) between its own; then connects, asks for the state and
-    // says it is in the game. The reason of a refusal in *deny_reason.
+    // Sends a join request and waits for the acceptance, pumping run() (the
+    // server's work) between its own, and asks again with the value of its
+    // address when the server wants it; then connects, asks for the state
+    // and says it is in the game. The reason of a refusal in *deny_reason.
     bool join(const join_request_fields &f, void (*run)(), int limit_ms,
               int *deny_reason = nullptr);
+    // The join's first step alone: the request until it is accepted
+    // (false when refused or after limit_ms), asked a second at most apart;
+    // f takes the value the server asked for.
+    bool request_join(join_request_fields &f, void (*run)(), int limit_ms,
+                      join_accept_fields *accepted, int *deny_reason = nullptr);
 
   private:
     net_endpoint *was_ = nullptr;

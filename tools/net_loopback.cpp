@@ -141,9 +141,9 @@ uint32_t net_shim::random(uint32_t n) {
 }
 
 void net_shim::schedule(int now_ms, bool to_b, const net_bytes &data) {
-    int delay = 0;
+    int delay = faults_.latency_ms;
     if (faults_.delay_max_ms > 0 && static_cast<int>(random(100)) < faults_.reorder) {
-        delay = 1 + static_cast<int>(random(static_cast<uint32_t>(faults_.delay_max_ms)));
+        delay += 1 + static_cast<int>(random(static_cast<uint32_t>(faults_.delay_max_ms)));
         ++held_back;
     }
     queue_.push_back({now_ms + delay, next_order_++, to_b, data});

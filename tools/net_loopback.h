@@ -76,6 +76,7 @@ struct net_shim_faults {
     int duplicate = 0;
     int reorder = 0; // held back by a random delay, so later ones overtake it
     int delay_max_ms = 0;
+    int latency_ms = 0; // every datagram, each way, in order
 };
 
 // Relays between endpoint A and endpoint B: A sends to port_for_a() to reach

@@ -737,5 +737,4 @@ void multi_forget() {
     chat_shutdown();
     netgame = netgame_info{};
     multi_reset_drop_counts();
-    multi_receive_pass_forget();
 }

@@ -87,6 +87,13 @@ struct net_player : net_player_head {
     multi_pace chat;
     int32_t shot_due = 0;
     bool shot_paced = false;
+    // The server's account of what it sends the player, against the budget
+    // of its update rate (multi_obj.h): an allowance in thousandths of a
+    // byte, when it was last brought up to date, and what of the reliable
+    // connection's sends it has paid for.
+    int64_t send_allowance = 0;
+    int32_t send_allowance_at = -1;
+    uint64_t reliable_paid_bytes = 0, reliable_paid_datagrams = 0;
 };
 
 // The netgame's clock for its time-outs: milliseconds on the timer.

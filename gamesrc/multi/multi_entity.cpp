@@ -416,6 +416,10 @@ void multi_handle_respawn_request(multi_reader &r, const multi_msg_in &m) {
 
 // ---- deaths a player asks for, falls
 
+bool multi_body_lives(const entity *e) {
+    return e && !entity_is_dying(e) && e->life > 0.0f;
+}
+
 void multi_send_suicide() {
     if (!multi_in_netgame() || multi_is_server() || !local_player) return;
     multi_writer w(MULTI_MSG_SUICIDE);
@@ -438,7 +442,7 @@ void multi_kill_self() {
 void multi_handle_suicide(multi_reader &, const multi_msg_in &m) {
     player *p = sender_player(m);
     entity *e = p ? player_get_entity(p) : nullptr;
-    if (!e || entity_is_dying(e)) return;
+    if (!multi_body_lives(e)) return;
     kill_body(e);
 }
 

@@ -77,6 +77,10 @@ void multi_send_respawn_request(int character, uint8_t net_id);
 void multi_body_request_frame();
 // Nothing asked any more (the netgame stops).
 void multi_body_request_forget();
+// A body that may still act: not dying, and with life left (a death read
+// earlier in the same receive pass marks the body dying only at its next
+// frame).
+bool multi_body_lives(const entity *e);
 void multi_send_suicide();
 void multi_kill_self();
 void multi_send_fall_damage(float damage);

@@ -61,9 +61,9 @@ bool request_allowed(const net_addr &from) {
     return requests.take(multi_addr_key(from, false), multi_now_ms());
 }
 
-// A join the server accepted whose requester has not yet answered from its
-// address (the reliable connection's handshake carries back a value only
-// that address has seen). It holds no player record and no slot; its net id
+// A join the server accepted, whose requester has shown that it receives
+// at its address (its request carried back the value of the address) and
+// has not connected yet. It holds no player record and no slot; its net id
 // and team are kept for it.
 struct pending_join {
     bool used = false;
@@ -81,15 +81,25 @@ pending_join *pending_of(const net_addr &from) {
     return nullptr;
 }
 
-// A place for a new one: its own, a free one, or the oldest.
+// A place for a new one: its own, a free one, or the oldest of the address
+// (ports aside) that holds the most.
 pending_join &pending_place(const net_addr &from) {
     if (pending_join *j = pending_of(from)) return *j;
-    pending_join *oldest = &pending[0];
-    for (pending_join &j : pending) {
+    for (pending_join &j : pending)
         if (!j.used) return j;
-        if (j.since - oldest->since < 0) oldest = &j;
+    pending_join *victim = nullptr;
+    int most = 0;
+    for (pending_join &j : pending) {
+        int held = 0;
+        pending_join *oldest = &j;
+        for (pending_join &k : pending) {
+            if (k.from.addr != j.from.addr) continue;
+            ++held;
+            if (k.since - oldest->since < 0) oldest = &k;
+        }
+        if (held > most) most = held, victim = oldest;
     }
-    return *oldest;
+    return *victim;
 }
 
 bool server_side() {
@@ -150,6 +160,7 @@ void send_left_game(uint8_t id, int reason, bool broadcast, const net_addr *raw_
 void deny(const net_addr &to, int reason) {
     multi_writer w(MULTI_MSG_JOIN_DENY);
     w.u8(static_cast<uint8_t>(reason));
+    if (reason == MULTI_DENY_ASK_AGAIN) w.u32(nw_AddressValue(to, MULTI_JOIN_VALUE_KIND));
     multi_send_raw(to, w.data(), w.finish());
 }
 
@@ -171,6 +182,10 @@ bool read_join_request(multi_reader &r, multi_join_request &req) {
     req.tables_size = r.u32();
     req.tables_checksum = r.u32();
     req.rate = r.u32();
+    if (r.ok() && r.left() >= 4) {
+        req.has_value = true;
+        req.value = r.u32();
+    }
     return r.ok();
 }
 
@@ -182,6 +197,7 @@ void write_join_request(multi_writer &w, const multi_join_request &req) {
     w.u32(req.tables_size);
     w.u32(req.tables_checksum);
     w.u32(req.rate);
+    if (req.has_value) w.u32(req.value);
 }
 
 // One "players" entry's bytes.
@@ -525,6 +541,10 @@ void multi_handle_join_request(multi_reader &r, const multi_msg_in &m) {
         return;
     }
     int reason = multi_check_join(m.from, req);
+    // Only a request that brings back its address's value is kept.
+    if (!reason &&
+        (!req.has_value || !nw_AddressValueValid(m.from, MULTI_JOIN_VALUE_KIND, req.value)))
+        reason = MULTI_DENY_ASK_AGAIN;
     if (reason) {
         deny(m.from, reason);
         return;
@@ -633,6 +653,20 @@ void multi_handle_join_deny(multi_reader &r, const multi_msg_in &m) {
     uint8_t reason = r.u8();
     if (!r.ok()) {
         multi_refuse(m, "a refusal without its reason");
+        return;
+    }
+    if (reason == MULTI_DENY_ASK_AGAIN) {
+        uint32_t value = r.u32();
+        if (!r.ok()) {
+            multi_refuse(m, "a request to ask again without its value");
+            return;
+        }
+        // The request again with the value, as long as tries are left.
+        if (js.tries < MULTI_JOIN_TRIES) {
+            js.request.has_value = true;
+            js.request.value = value;
+            send_request();
+        }
         return;
     }
     multi_join_choose_server(nullptr);

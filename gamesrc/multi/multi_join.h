@@ -18,6 +18,12 @@ enum multi_deny_reason : uint8_t {
     MULTI_DENY_NOT_ACCEPTING = 5,
     MULTI_DENY_TABLES = 7,
     MULTI_DENY_VERSION = 8,
+    // Not a refusal: the answer to a request without a value good for its
+    // sender's address, with such a value (u32) after the reason. The
+    // request is taken when it comes again with the value after its
+    // fields, which only a requester receiving at that address can do:
+    // nothing is kept for a request from a forged address.
+    MULTI_DENY_ASK_AGAIN = 9,
 };
 
 enum multi_leave_reason : uint8_t {
@@ -41,8 +47,12 @@ constexpr int MULTI_REQUESTS_PER_S = 8;
 // The most entity classes a join request may name.
 constexpr uint32_t MULTI_MAX_ENTITY_CLASSES = 75;
 constexpr int MULTI_LEVEL_NAME_MAX = 31;
-// Accepted requesters waiting to connect; a new one replaces the oldest.
+// Accepted requesters waiting to connect. A new one replaces the oldest of
+// the address holding the most, so that one machine's requests make room
+// only among its own.
 constexpr int MULTI_PENDING_JOINS = 64;
+// The kind of the address values of the join's handshake.
+constexpr uint32_t MULTI_JOIN_VALUE_KIND = 0x4A4F494E;
 
 struct multi_join_request {
     uint8_t version = MULTI_PROTOCOL_VERSION;
@@ -53,6 +63,9 @@ struct multi_join_request {
     uint32_t tables_size = 0;
     uint32_t tables_checksum = 0;
     uint32_t rate = MULTI_DEFAULT_RATE;
+    // The server's value for the requester's address, when it gave one.
+    bool has_value = false;
+    uint32_t value = 0;
 };
 
 // What a server says of itself, for the server list.
@@ -103,9 +116,9 @@ void multi_join_frame();
 
 // ---- the server's side
 int multi_check_join(const net_addr &from, const multi_join_request &req);
-// Accepts a join: the requester is told its net id and team, which are kept
-// for it, but it takes no place among the players until its reliable
-// connection comes (and proves that the request came from its address).
+// Accepts a join (its request carried the value of its address): the
+// requester is told its net id and team, which are kept for it, but it
+// takes no place among the players until its reliable connection comes.
 void multi_accept_join(const net_addr &from, const multi_join_request &req);
 // The reliable layer takes connections only from requesters accepted.
 bool multi_connect_filter(const net_addr &from);

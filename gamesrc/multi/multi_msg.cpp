@@ -33,12 +33,6 @@ void handle_mover_update(multi_reader &, const multi_msg_in &) {}
 uint8_t recv_buffers[MULTI_RECV_DEPTH][MULTI_RECV_BUFFER_SIZE];
 uint8_t depth = 0;
 multi_drop_counts drops;
-// The receive pass under way and when the one before it began: what a pass
-// takes in was read from the network after that, however late the pass.
-struct {
-    bool on = false, before = false;
-    int32_t start = 0, since = 0;
-} pass;
 
 void refuse(uint32_t multi_drop_counts::*counter, int type, const net_addr &from, const char *why) {
     ++(drops.*counter);
@@ -397,14 +391,19 @@ void multi_send_reliable_now(player *p, const uint8_t *msg, int length) {
 }
 
 void multi_send_raw(const net_addr &to, const uint8_t *msg, int length) {
-    if (message_ok(msg, length)) bxnet_send(to, msg, length);
+    if (!message_ok(msg, length) || !bxnet_send(to, msg, length)) return;
+    // A player's datagram is paid from its budget.
+    if (multi_in_netgame() && multi_is_server())
+        if (player *p = multi_player_find_by_addr(to); p && p->net && p != local_player)
+            multi_send_paid(*p->net, length + 1, multi_now_ms());
 }
 
 void multi_flush_unreliable(player *p) {
     if (!p || !p->net) return;
     net_player &n = *p->net;
-    if (n.socket != -1 && n.unreliable_count > 0)
-        bxnet_send(destination(p), n.unreliable, n.unreliable_count);
+    if (n.socket != -1 && n.unreliable_count > 0 &&
+        bxnet_send(destination(p), n.unreliable, n.unreliable_count) && multi_is_server())
+        multi_send_paid(n, n.unreliable_count + 1, multi_now_ms());
     n.unreliable_count = 0;
 }
 
@@ -439,7 +438,7 @@ void multi_flush_all() {
 // ---- receiving
 
 int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, player *sender,
-                         bool reliable) {
+                         bool reliable, int32_t came_after) {
     int at = 0;
     while (at < length) {
         if (length - at < MULTI_HEADER_SIZE) {
@@ -459,7 +458,7 @@ int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, p
         const multi_message_row &row = multi_message_table[type];
         if (row.handler && admissible(row, from, sender, reliable)) {
             multi_reader r(buf + at + MULTI_HEADER_SIZE, size);
-            multi_msg_in m{type, from, sender, reliable};
+            multi_msg_in m{type, from, sender, reliable, came_after};
             row.handler(r, m);
         }
         // A handler may have removed its sender.
@@ -478,20 +477,14 @@ int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, p
 
 void multi_receive_packets() {
     if (depth >= MULTI_RECV_DEPTH) return;
-    const bool outer = depth == 0;
-    if (outer) {
-        const int32_t now = multi_now_ms();
-        pass.since = pass.before ? pass.start : now;
-        pass.start = now;
-        pass.before = pass.on = true;
-    }
     uint8_t *buf = recv_buffers[depth++];
     nw_WorkReliable();
 
     net_addr from;
     int n;
-    while ((n = bxnet_take(buf, &from, BXNET_CHANNEL_GAME)) >= 0)
-        multi_process_packet(buf, n, from, multi_player_find_by_addr(from), false);
+    int32_t came_after = 0;
+    while ((n = bxnet_take_stamped(buf, &from, BXNET_CHANNEL_GAME, &came_after)) >= 0)
+        multi_process_packet(buf, n, from, multi_player_find_by_addr(from), false, came_after);
 
     if (multi_in_netgame() && multi_is_server()) {
         // Handlers may remove any player: the list is taken first and each
@@ -522,15 +515,6 @@ void multi_receive_packets() {
         }
     }
     --depth;
-    if (outer) pass.on = false;
-}
-
-int32_t multi_received_after_ms(int32_t now) {
-    return pass.on ? pass.since : now;
-}
-
-void multi_receive_pass_forget() {
-    pass = {};
 }
 
 const multi_drop_counts &multi_get_drop_counts() {

@@ -156,12 +156,18 @@ class multi_writer {
     bool spoiled_ = false;
 };
 
+// A message's arrival not known apart from its handling.
+constexpr int32_t MULTI_CAME_NOW = INT32_MIN;
+
 // What the dispatcher knows of a message besides its payload.
 struct multi_msg_in {
     uint8_t type;
     net_addr from;
     player *sender; // the player at that address or socket, null when none
     bool reliable;  // came in a reliable packet
+    // The earliest it can have come (ms on the netgame's clock), for a
+    // datagram read some time after it came; MULTI_CAME_NOW: as handled.
+    int32_t came_after = MULTI_CAME_NOW;
 };
 
 using multi_handler = void (*)(multi_reader &r, const multi_msg_in &m);
@@ -192,17 +198,12 @@ void multi_flush_all();
 
 // ---- receiving
 // Splits a buffer into messages and dispatches them; the bytes consumed.
+// came_after: the earliest the buffer can have come.
 int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, player *sender,
-                         bool reliable);
+                         bool reliable, int32_t came_after = MULTI_CAME_NOW);
 // The per-frame receive pass: the reliable layer's work, the game channel,
 // then every player's reliable packets.
 void multi_receive_packets();
-// The earliest a message handled now can have come: the start of the pass
-// before the receive pass under way (a datagram is read no earlier than
-// the pass after it came), or now outside a pass.
-int32_t multi_received_after_ms(int32_t now);
-// A new netgame: no pass before the next.
-void multi_receive_pass_forget();
 // Whether a datagram of the game or tracker channel is worth its place in
 // the queue, as the transport reads it: from a player (the server, on a
 // client), or one of the messages a stranger may send; from the tracker.

@@ -16,6 +16,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/entity/weapon_class.h"
+#include "ysdk/net/nw.h"
 #include "ysdk/os/hook.h"
 
 #include <algorithm>
@@ -324,6 +325,10 @@ void multi_server_send_obj_updates() {
         if (p == local_player || !p->net) continue;
         net_player &np = *p->net;
         if (np.update_due >= 0 && !multi_due(np.update_due, now)) continue;
+        // An update held back for want of allowance goes at the first frame
+        // that can pay for it: the most its first datagram may take.
+        const int price = std::min(multi_obj_update_estimate(p), MULTI_BUFFER_SIZE) + 1;
+        if (!multi_send_affordable(np, now, price)) continue;
         np.update_due = now + std::max(np.update_interval, MULTI_MIN_UPDATE_INTERVAL_MS);
         auto w = std::make_unique<multi_writer>(MULTI_MSG_OBJ_UPDATE);
         for (object *o = obj_type_first(OBJ_ENTITY); o; o = obj_type_next(o)) {
@@ -356,10 +361,58 @@ int multi_obj_update_estimate(player *) {
     return total + 30 * ((total + 511) / 512) - 22;
 }
 
+int multi_send_budget(const net_player &n) {
+    return std::max(1000, static_cast<int>(static_cast<float>(n.update_rate) * 0.8f));
+}
+
+namespace {
+
+// One full datagram on the way: the most the allowance saves up.
+constexpr int64_t FULL_DATAGRAM = MULTI_BUFFER_SIZE + 1 + MULTI_DATAGRAM_HEADERS;
+
+void grow_allowance(net_player &n, int32_t now) {
+    if (n.send_allowance_at < 0) {
+        n.send_allowance = FULL_DATAGRAM * 1000;
+        n.send_allowance_at = now;
+    }
+    if (now - n.send_allowance_at < 0) n.send_allowance_at = now;
+    // The budget less two full datagrams a window: one the allowance may
+    // have saved at a window's start, one of messages that could not wait
+    // still unpaid at its end.
+    const int64_t per_s = multi_send_budget(n) - 2 * FULL_DATAGRAM * 1000 / MULTI_SEND_WINDOW_MS;
+    n.send_allowance = std::min(FULL_DATAGRAM * 1000,
+                                n.send_allowance + int64_t{now - n.send_allowance_at} * per_s);
+    n.send_allowance_at = now;
+}
+
+void pay(net_player &n, uint64_t bytes, uint64_t datagrams) {
+    n.send_allowance -= static_cast<int64_t>(bytes + datagrams * MULTI_DATAGRAM_HEADERS) * 1000;
+}
+
+} // namespace
+
+void multi_send_paid(net_player &n, int bytes, int32_t now) {
+    grow_allowance(n, now);
+    pay(n, static_cast<uint64_t>(std::max(bytes, 0)), 1);
+}
+
+bool multi_send_affordable(net_player &n, int32_t now, int bytes) {
+    grow_allowance(n, now);
+    uint64_t sent = 0, datagrams = 0;
+    if (n.socket != -1 && nw_GetSent(n.socket, &sent, &datagrams)) {
+        // A new connection counts from nothing.
+        if (sent < n.reliable_paid_bytes) n.reliable_paid_bytes = n.reliable_paid_datagrams = 0;
+        pay(n, sent - n.reliable_paid_bytes, datagrams - n.reliable_paid_datagrams);
+        n.reliable_paid_bytes = sent;
+        n.reliable_paid_datagrams = datagrams;
+    }
+    return n.send_allowance >= (int64_t{bytes} + MULTI_DATAGRAM_HEADERS) * 1000;
+}
+
 void multi_set_update_interval(player *p) {
     if (!p || !p->net) return;
     int estimate = multi_obj_update_estimate(p);
-    int budget = std::max(1000, static_cast<int>(static_cast<float>(p->net->update_rate) * 0.8f));
+    int budget = multi_send_budget(*p->net);
     int interval =
         static_cast<int>(static_cast<float>(estimate) / static_cast<float>(budget) * 1000.0f);
     p->net->update_interval = std::max(interval, MULTI_MIN_UPDATE_INTERVAL_MS);

@@ -17,9 +17,10 @@ namespace {
 const char *const allowed_commands[] = {"kick", "level"};
 
 multi_rcon_counts counts;
-// Wrong passwords use up the tries of the address and port they came from;
-// from there nothing is even compared for a while. Another player of the
-// same address (behind one router, or on one machine) keeps its own tries.
+// Wrong passwords use up the tries of the address they came from, whatever
+// its port (a port is had for the asking: a new one would bring new tries);
+// from there nothing is even compared for a while. Each address has tries
+// of its own: guesses from one never lock out the operator at another.
 multi_address_limit tries(MULTI_RCON_TRIES, MULTI_RCON_TRY_BACK_MS);
 int32_t last_lock_note = 0;
 bool lock_noted = false;
@@ -141,7 +142,7 @@ void multi_handle_rcon_request(multi_reader &r, const multi_msg_in &m) {
     char where[48];
     bxnet_addr_to_string(where, sizeof where, m.from);
     int32_t now = multi_now_ms();
-    const uint64_t key = multi_addr_key(m.from, true);
+    const uint64_t key = multi_addr_key(m.from, false);
     if (!tries.allows(key, now)) {
         ++counts.locked;
         // A locked-out address may keep asking: said once a second at most.

@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_rewind.h"
 #include "gamesrc/multi/net_motion.h"
@@ -96,14 +97,13 @@ int32_t pace_base(const net_player &n, int32_t from) {
 
 bool multi_shot_pace_take(net_player &n, int weapon, bool alternate, int32_t now,
                           int32_t came_after) {
-    if (n.shot_paced && n.shot_due - now > MULTI_SHOT_SLACK_MS) return false;
+    const bool semi = weapon_is_semi_automatic(weapon);
+    if (n.shot_paced && n.shot_due - now > (semi ? MULTI_SEMI_AUTO_SLACK_MS : MULTI_SHOT_SLACK_MS))
+        return false;
     // Honest shots a stalled server reads together were sent a fire wait
     // apart: the next is due after this one came, not after it was read.
     if (now - came_after > MULTI_SHOT_STALL_MS) came_after = now - MULTI_SHOT_STALL_MS;
-    // A semi-automatic weapon fires at each new press, inside its fire wait
-    // too: its clip and its reloads pace it.
-    const int wait =
-        weapon_is_semi_automatic(weapon) ? 0 : weapon_get_fire_wait_ms(weapon, alternate);
+    const int wait = semi ? MULTI_SEMI_AUTO_SHOT_MS : weapon_get_fire_wait_ms(weapon, alternate);
     n.shot_due = pace_base(n, came_after) + wait;
     n.shot_paced = true;
     return true;
@@ -232,14 +232,15 @@ void multi_handle_weapon_fire(multi_reader &r, const multi_msg_in &m) {
     net_motion *nm = net_motion_of(e);
     if (flags & FIRE_VIEW_TIMES) multi_view_times_unpack(r, nm);
     if (!r.ok()) return multi_refuse(m, "weapon_fire");
-    if (!e || (e->flags & EF_DYING)) return;
+    if (!multi_body_lives(e)) return;
     // A shot only from a weapon the body holds, and from near the body.
     if (!multi_entity_holds_weapon(e, weapon))
         return multi_refuse(m, "weapon_fire: weapon not held");
     if (vector_distance(pos, e->pos) > MULTI_MUZZLE_REACH)
         return multi_refuse(m, "weapon_fire: muzzle away from the body");
     const int32_t now = multi_now_ms();
-    if (!multi_shot_pace_take(*m.sender->net, weapon, alternate, now, multi_received_after_ms(now)))
+    const int32_t came = m.came_after == MULTI_CAME_NOW ? now : m.came_after;
+    if (!multi_shot_pace_take(*m.sender->net, weapon, alternate, now, came))
         return multi_count_paced(m, "weapon_fire: faster than the weapon fires");
     if (!take_ammo(e, weapon, alternate)) return multi_refuse(m, "weapon_fire: nothing to fire");
     multi_fire_from_message(e, weapon, pos, orient, alternate);

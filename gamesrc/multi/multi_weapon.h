@@ -22,13 +22,17 @@ constexpr float MULTI_FIRE_NEAR = 12.0f;
 constexpr float MULTI_MUZZLE_REACH = 6.0f;
 constexpr int MULTI_RELOAD_REQUEST_MS = 200;
 // A client's shots are passed on no faster than the weapon fires: each one
-// the fire wait after the last (a semi-automatic weapon at every press),
-// none while a reload runs, by the server's clock. This much early is let
-// through, for shots bunched on the way.
+// the fire wait after the last, none while a reload runs, by the server's
+// clock. This much early is let through, for shots bunched on the way.
 constexpr int MULTI_SHOT_SLACK_MS = 250;
-// Shots a late receive pass takes in together may have come apart, as
-// early as the pass before: the fire wait counts from there, back to this
-// much at most (a stall, a level's load).
+// A semi-automatic weapon fires at each new press, inside its fire wait
+// too, but no hand presses faster than this: its shots come at least this
+// far apart, with two presses' worth early let through.
+constexpr int MULTI_SEMI_AUTO_SHOT_MS = 60;
+constexpr int MULTI_SEMI_AUTO_SLACK_MS = 2 * MULTI_SEMI_AUTO_SHOT_MS;
+// Shots a late read takes in together may have come apart, as early as
+// the socket was last seen empty: the fire wait counts from there, back to
+// this much at most (a stall, a level's load).
 constexpr int MULTI_SHOT_STALL_MS = 2000;
 
 enum : uint8_t {

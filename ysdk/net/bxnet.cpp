@@ -63,9 +63,11 @@ uint64_t sender_key(const net_addr &a) {
     return static_cast<uint64_t>(a.addr) << 16 | a.port;
 }
 
-// The newest queued item of the sender holding the most items, when that is
-// well more than the newcomer holds: a flood from one address may push out
-// its own datagrams but never keep another sender's out.
+// The newest queued item of the sender holding the most of the newest
+// BXNET_QUEUE_ITEMS, when that is well more than the newcomer holds there:
+// a flood from one address may push out its own datagrams but never keep
+// another sender's out. Only the newest are looked at, so that a full queue
+// costs each datagram of a flood no more than a queue of 96 did.
 int16_t flooders_newest(bxnet_queue &q, const net_addr &newcomer) {
     struct held {
         uint64_t key;
@@ -73,8 +75,9 @@ int16_t flooders_newest(bxnet_queue &q, const net_addr &newcomer) {
         int16_t index;
     } all[BXNET_QUEUE_ITEMS];
     int n = 0;
-    for (int16_t i = q.oldest; i >= 0; i = q.items[i].next, ++n)
+    for (int16_t i = q.newest; i >= 0 && n < BXNET_QUEUE_ITEMS; i = q.items[i].prev, ++n)
         all[n] = {sender_key(q.items[i].sender), n, i};
+    // Newest first: each sender's run starts with its newest.
     std::sort(all, all + n, [](const held &a, const held &b) {
         return a.key != b.key ? a.key < b.key : a.order < b.order;
     });
@@ -88,17 +91,18 @@ int16_t flooders_newest(bxnet_queue &q, const net_addr &newcomer) {
         if (all[i].key == mine) newcomer_count = j - i;
         if (j - i > best_count) {
             best_count = j - i;
-            best_index = all[j - 1].index;
+            best_index = all[i].index;
         }
         i = j;
     }
     return best_count > newcomer_count + 1 ? best_index : -1;
 }
 
-void queue_put(int channel, const uint8_t *data, int length, const net_addr &sender) {
+void queue_put(int channel, const uint8_t *data, int length, const net_addr &sender,
+               int32_t after) {
     net_endpoint &e = net_cur();
     bxnet_queue &q = e.queues[channel];
-    if (q.used == BXNET_QUEUE_ITEMS) {
+    if (q.used == q.capacity() && !q.grow()) {
         int16_t victim = flooders_newest(q, sender);
         if (victim < 0) {
             net_log_drop(&bxnet_drop_counts::queue_full, "channel %d queue full", channel);
@@ -114,6 +118,7 @@ void queue_put(int channel, const uint8_t *data, int length, const net_addr &sen
     bxnet_queue_item &it = q.items[queue_append(q)];
     it.length = length;
     it.sender = sender;
+    it.after_ms = after;
     std::memcpy(it.data, data, static_cast<size_t>(length));
 }
 
@@ -211,6 +216,11 @@ const bxnet_drop_counts &bxnet_get_drop_counts() {
     return net_cur().drops;
 }
 
+void bxnet_get_read_counts(uint64_t *bytes, uint64_t *datagrams) {
+    if (bytes) *bytes = net_cur().read_bytes;
+    if (datagrams) *datagrams = net_cur().read_datagrams;
+}
+
 // ---- addresses ----
 
 int bxnet_addr_compare(const net_addr &a, const net_addr &b, bool compare_port) {
@@ -255,9 +265,13 @@ bool bxnet_init(uint16_t port) {
 }
 
 bool bxnet_open(uint16_t port) {
+    return bxnet_open_at(0, port);
+}
+
+bool bxnet_open_at(uint32_t local, uint16_t port) {
     bxnet_shutdown();
     net_endpoint &e = net_cur();
-    int s = plat_udp_open(port);
+    int s = plat_udp_open_at(local, port);
     if (s < 0) return false;
     // Datagrams of one sender that arrive together are read as one run.
     plat_udp_take_runs(s);
@@ -268,6 +282,7 @@ bool bxnet_open(uint16_t port) {
     for (nw_socket &r : e.sockets)
         r = nw_socket{};
     e.client_connecting = -1;
+    e.empty_known = false;
     for (bxnet_queue &q : e.queues)
         q.clear();
     e.sock = s;
@@ -294,7 +309,9 @@ uint16_t bxnet_bound_port() {
     return net_cur().port;
 }
 
-void bxnet_inject(const uint8_t *datagram, int length, const net_addr &from) {
+namespace {
+
+void inject(const uint8_t *datagram, int length, const net_addr &from, int32_t after) {
     if (length < 1 || datagram[0] >= BXNET_NUM_CHANNELS) {
         net_log_drop_from(&bxnet_drop_counts::bad_channel, from, "",
                           "datagram without a valid channel");
@@ -313,7 +330,13 @@ void bxnet_inject(const uint8_t *datagram, int length, const net_addr &from) {
         ++net_cur().drops.not_admitted;
         return;
     }
-    queue_put(channel, data, n, from);
+    queue_put(channel, data, n, from, after);
+}
+
+} // namespace
+
+void bxnet_inject(const uint8_t *datagram, int length, const net_addr &from) {
+    inject(datagram, length, from, timer_get(1000));
 }
 
 void bxnet_poll() {
@@ -325,6 +348,8 @@ void bxnet_poll() {
     constexpr int BATCH = 16;
     static uint8_t bufs[BATCH][PLAT_UDP_RUN_BYTES];
     plat_udp_datagram d[BATCH];
+    // What is read now came after the socket was last seen empty.
+    const int32_t after = e.empty_known ? e.empty_at : timer_get(1000);
     // The socket does not block: reading until it has nothing more answers
     // the readiness test and the reads, many datagrams a call.
     for (;;) {
@@ -335,12 +360,18 @@ void bxnet_poll() {
         for (int i = 0; i < n; ++i) {
             const net_addr from{d[i].addr, d[i].port};
             const int step = d[i].segment > 0 ? d[i].segment : d[i].length;
-            for (int at = 0; at < d[i].length; at += step)
-                bxnet_inject(bufs[i] + at, std::min(step, d[i].length - at), from);
-            if (d[i].length == 0) bxnet_inject(bufs[i], 0, from);
+            for (int at = 0; at < d[i].length; at += step, ++e.read_datagrams)
+                inject(bufs[i] + at, std::min(step, d[i].length - at), from, after);
+            if (d[i].length == 0) {
+                inject(bufs[i], 0, from, after);
+                ++e.read_datagrams;
+            }
+            e.read_bytes += static_cast<uint64_t>(d[i].length);
         }
         if (n < BATCH) break;
     }
+    e.empty_at = timer_get(1000);
+    e.empty_known = true;
 }
 
 bool bxnet_wait_readable(int ms) {
@@ -358,7 +389,12 @@ void bxnet_idle(int ms) {
     for (;;) {
         int32_t left = ms - bxnet_ms_since(start, timer_get(1000));
         if (left <= 0) return;
-        if (plat_udp_wait_readable(e.sock, left)) bxnet_poll();
+        const bool readable = plat_udp_wait_readable(e.sock, left);
+        // Waiting, the socket was empty until the datagram that ended the
+        // wait, or to the wait's end.
+        e.empty_at = timer_get(1000);
+        e.empty_known = true;
+        if (readable) bxnet_poll();
     }
 }
 
@@ -441,6 +477,10 @@ int bxnet_send(const net_addr &to, const void *data, int length) {
 }
 
 int bxnet_take(void *buf, net_addr *sender, int channel) {
+    return bxnet_take_stamped(buf, sender, channel, nullptr);
+}
+
+int bxnet_take_stamped(void *buf, net_addr *sender, int channel, int32_t *came_after) {
     if (channel < 0 || channel >= BXNET_NUM_CHANNELS) return -1;
     bxnet_queue &q = net_cur().queues[channel];
     if (q.oldest < 0) return -1;
@@ -448,6 +488,7 @@ int bxnet_take(void *buf, net_addr *sender, int channel) {
     int n = first.length;
     std::memcpy(buf, first.data, static_cast<size_t>(n));
     if (sender) *sender = first.sender;
+    if (came_after) *came_after = first.after_ms;
     queue_remove(q, q.oldest);
     return n;
 }

@@ -23,7 +23,11 @@ constexpr uint16_t BXNET_FALLBACK_PORT = 4200;
 constexpr int BXNET_MAX_READ = 680; // per datagram, channel byte included
 constexpr int BXNET_MAX_DATA = BXNET_MAX_READ - 1;
 constexpr int BXNET_MAX_SEND = 847;
+// A channel's queue holds 96 datagrams, and grows as far as the most when
+// bursts need it: sixteen players that all come back from a level's load
+// at once, or a server that was held up, send thousands together.
 constexpr int BXNET_QUEUE_ITEMS = 96;
+constexpr int BXNET_QUEUE_MOST = 4096;
 constexpr int BXNET_RECV_BUFFER_WANTED = 32768;
 
 // 0 when equal, -1 when not; the port counts only when asked.
@@ -41,6 +45,9 @@ bool bxnet_init(uint16_t port);
 // Makes the socket on exactly this port (0: any free one), without the game
 // port rule or the exit handler. Tests and tools run endpoints on it.
 bool bxnet_open(uint16_t port);
+// The same on one local address (host order; 0 any): peers of one machine
+// with addresses of their own (all of 127/8 is this machine).
+bool bxnet_open_at(uint32_t local, uint16_t port);
 // Closes the socket; the network is off afterwards.
 void bxnet_shutdown();
 bool bxnet_is_on();
@@ -51,7 +58,7 @@ uint16_t bxnet_bound_port();
 // layer or the admission test of its channel would refuse anyway is
 // dropped as it is read and takes no room in a queue.
 void bxnet_poll();
-// Takes one datagram (channel byte first) as if it had just been read.
+// Takes one datagram (channel byte first) as if it had just arrived.
 void bxnet_inject(const uint8_t *datagram, int length, const net_addr &from);
 // Waits at most ms real milliseconds for a datagram to arrive.
 bool bxnet_wait_readable(int ms);
@@ -85,6 +92,11 @@ int bxnet_receive(void *buf, net_addr *sender);
 // Next datagram of a channel: its length, -1 when none waits or the channel
 // is not 0..2.
 int bxnet_take(void *buf, net_addr *sender, int channel);
+// The same, and the earliest it can have come (ms on the timer): the last
+// time the socket was seen empty before it was read. Datagrams the idle
+// reading takes in come as they arrive; those read after a frame's work
+// may have come at any time during it.
+int bxnet_take_stamped(void *buf, net_addr *sender, int channel, int32_t *came_after);
 // 1 when the channel's queue holds a datagram, 0 when not, -1 for a bad channel.
 int bxnet_waiting(int channel);
 void bxnet_flush_queues();
@@ -134,6 +146,9 @@ struct bxnet_drop_counts {
     uint32_t not_admitted = 0;   // refused by the admission test of its channel
 };
 const bxnet_drop_counts &bxnet_get_drop_counts();
+// What the socket has read so far: the datagrams and their bytes (channel
+// byte included), whatever became of them.
+void bxnet_get_read_counts(uint64_t *bytes, uint64_t *datagrams);
 
 // The rule for the receive buffer: with the current size at or below the
 // wanted one, ask for it, halving after each refusal while the request is

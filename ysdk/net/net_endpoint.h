@@ -8,17 +8,21 @@
 #include "ysdk/net/nw.h"
 #include "ysdk/timer/timestamp.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-// A channel's queue: items in arrival order on a list through a fixed
-// array, so that taking the oldest and dropping any one cost the same
-// whatever the queue holds.
+// A channel's queue: items in arrival order on a list through an array,
+// so that taking the oldest and dropping any one cost the same whatever
+// the queue holds. The array starts at BXNET_QUEUE_ITEMS and doubles, up to
+// BXNET_QUEUE_MOST, when a burst finds it full.
 struct bxnet_queue_item {
     int16_t prev = -1, next = -1; // in arrival order; next also links the free items
     bool used = false;
     int length = 0;
     net_addr sender;
+    int32_t after_ms = 0; // it came no earlier than this (bxnet_take_stamped)
     uint8_t data[BXNET_MAX_READ];
 };
 
@@ -26,18 +30,36 @@ struct bxnet_queue {
     bxnet_queue() { clear(); }
     // Empty, every item on the free list.
     void clear() {
-        for (int i = 0; i < BXNET_QUEUE_ITEMS; ++i) {
-            items[i].used = false;
-            items[i].prev = -1;
-            items[i].next = static_cast<int16_t>(i + 1 < BXNET_QUEUE_ITEMS ? i + 1 : -1);
-        }
-        free = 0;
+        items.resize(BXNET_QUEUE_ITEMS);
+        link_free(0);
         oldest = newest = -1;
         used = 0;
     }
-    bxnet_queue_item items[BXNET_QUEUE_ITEMS];
-    int16_t oldest = -1, newest = -1, free = 0;
+    // Doubles the items (while below BXNET_QUEUE_MOST); false when it cannot.
+    bool grow() {
+        const int was = static_cast<int>(items.size());
+        if (was >= BXNET_QUEUE_MOST) return false;
+        items.resize(static_cast<size_t>(std::min(was * 2, BXNET_QUEUE_MOST)));
+        link_free(was);
+        return true;
+    }
+    int capacity() const { return static_cast<int>(items.size()); }
+    std::vector<bxnet_queue_item> items;
+    int16_t oldest = -1, newest = -1, free = -1;
     int used = 0;
+
+  private:
+    // Items from first on go on the free list, in front of those there.
+    void link_free(int first) {
+        const int n = capacity();
+        for (int i = first; i < n; ++i) {
+            items[static_cast<size_t>(i)].used = false;
+            items[static_cast<size_t>(i)].prev = -1;
+            items[static_cast<size_t>(i)].next = static_cast<int16_t>(i + 1 < n ? i + 1 : -1);
+        }
+        if (first > 0) items[static_cast<size_t>(n - 1)].next = free;
+        free = static_cast<int16_t>(first < n ? first : free);
+    }
 };
 
 // Datagrams waiting for the end of a batch, channel byte in front.
@@ -104,6 +126,7 @@ struct nw_socket {
     uint8_t ring_index = 0;
     uint32_t samples = 0;
     int32_t ping = 0;
+    uint64_t sent_bytes = 0, sent_datagrams = 0; // to the peer, every kind of packet
 };
 
 struct net_ft_slot {
@@ -144,6 +167,10 @@ struct net_endpoint {
     int out_count = 0;
     int batch_depth = 0;
     bxnet_drop_counts drops;
+    uint64_t read_bytes = 0, read_datagrams = 0;
+    // The last time the socket was seen empty: what is read next came after.
+    int32_t empty_at = 0;
+    bool empty_known = false;
     int32_t last_log_ms = 0;
     bool logged = false;
     uint32_t unlogged = 0;

@@ -43,10 +43,20 @@ int send_packet(const net_addr &to, uint8_t type, uint16_t seq, const uint8_t *p
     return bxnet_sendto(buf, NW_HEADER_SIZE + length, 0, to, BXNET_CHANNEL_RELIABLE);
 }
 
-void send_ack(const net_addr &to, uint32_t value, uint32_t stamp) {
+int send_ack(const net_addr &to, uint32_t value, uint32_t stamp) {
     uint8_t payload[4];
     wire_put_u32(payload, value);
-    send_packet(to, NW_ACK, static_cast<uint16_t>(value), payload, 4, stamp);
+    return send_packet(to, NW_ACK, static_cast<uint16_t>(value), payload, 4, stamp);
+}
+
+// A datagram sent to a socket's peer (the result of its send) counts as
+// the socket's.
+int count_sent(nw_socket &s, int result) {
+    if (result > 0) {
+        s.sent_bytes += static_cast<uint64_t>(result);
+        ++s.sent_datagrams;
+    }
+    return result;
 }
 
 nw_socket *socket_of(int id) {
@@ -115,12 +125,12 @@ void sip_round(uint64_t v[4]) {
     v[2] = rotl(v[2], 32);
 }
 
-// SipHash-2-4 of one 64-bit word under a 128-bit key.
-uint64_t keyed_hash(const uint64_t key[2], uint64_t m) {
+// SipHash-2-4 of two 64-bit words under a 128-bit key.
+uint64_t keyed_hash(const uint64_t key[2], uint64_t m, uint64_t m2) {
     uint64_t v[4] = {key[0] ^ 0x736f6d6570736575ull, key[1] ^ 0x646f72616e646f6dull,
                      key[0] ^ 0x6c7967656e657261ull, key[1] ^ 0x7465646279746573ull};
-    const uint64_t last = uint64_t{8} << 56;
-    for (uint64_t word : {m, last}) {
+    const uint64_t last = uint64_t{16} << 56;
+    for (uint64_t word : {m, m2, last}) {
         v[3] ^= word;
         sip_round(v);
         sip_round(v);
@@ -132,7 +142,7 @@ uint64_t keyed_hash(const uint64_t key[2], uint64_t m) {
     return v[0] ^ v[1] ^ v[2] ^ v[3];
 }
 
-uint32_t cookie(net_endpoint &e, const net_addr &from, uint32_t period) {
+uint32_t cookie(net_endpoint &e, const net_addr &from, uint32_t period, uint32_t kind = 0) {
     if (!e.cookie_key_set) {
         if (!plat_secure_random(e.cookie_key, sizeof e.cookie_key)) {
             // No system source: still differs per run and per endpoint.
@@ -144,16 +154,17 @@ uint32_t cookie(net_endpoint &e, const net_addr &from, uint32_t period) {
     // The period is the clock's top 16 bits.
     uint64_t m = static_cast<uint64_t>(from.addr) << 32 | static_cast<uint64_t>(from.port) << 16 |
                  (period & 0xFFFF);
-    return static_cast<uint32_t>(keyed_hash(e.cookie_key, m));
+    return static_cast<uint32_t>(keyed_hash(e.cookie_key, m, kind));
 }
 
 uint32_t cookie_period(int32_t now) {
     return static_cast<uint32_t>(now) >> NW_COOKIE_PERIOD_SHIFT;
 }
 
-bool cookie_valid(net_endpoint &e, const net_addr &from, uint32_t value, int32_t now) {
+bool cookie_valid(net_endpoint &e, const net_addr &from, uint32_t value, int32_t now,
+                  uint32_t kind = 0) {
     uint32_t p = cookie_period(now);
-    return value == cookie(e, from, p) || value == cookie(e, from, p - 1);
+    return value == cookie(e, from, p, kind) || value == cookie(e, from, p - 1, kind);
 }
 
 // ---- handshake, server side ----
@@ -202,7 +213,7 @@ void handle_connect_reply(const net_addr &from, uint16_t answer, uint32_t stamp,
     // The acknowledgement is this socket's first send: heartbeats count
     // from it, not from the start of the run.
     s.last_send_ms = now;
-    send_ack(from, answer, stamp);
+    count_sent(s, send_ack(from, answer, stamp));
 }
 
 // ---- the slots ----
@@ -303,7 +314,7 @@ void handle_data(nw_socket &s, const uint8_t *pkt, int n, const net_addr &from) 
         std::memcpy(recv_block(s, i), pkt + NW_HEADER_SIZE, static_cast<size_t>(length));
         s.recv_at[c % NW_SEQ_LOOKUP] = static_cast<int8_t>(i);
     }
-    send_ack(from, c, wire_get_u32(pkt + 6));
+    count_sent(s, send_ack(from, c, wire_get_u32(pkt + 6)));
 }
 
 void handle_packet(const uint8_t *pkt, int n, const net_addr &from, int32_t now) {
@@ -336,7 +347,7 @@ void handle_packet(const uint8_t *pkt, int n, const net_addr &from, int32_t now)
         // Our acknowledgement of the reply was lost: the client still waits.
         if ((s.status == NW_ACCEPTED || s.status == NW_CONNECTED) && seq == NW_HANDSHAKE_ANSWER &&
             cookie_valid(e, from, stamp, now))
-            send_ack(from, seq, stamp);
+            count_sent(s, send_ack(from, seq, stamp));
         return;
     }
     if (s.status == NW_CONNECTING) { // only a client has these
@@ -382,8 +393,8 @@ int transmit(net_endpoint &e, nw_socket &s, nw_send_slot &slot, int32_t now) {
     uint8_t buf[NW_HEADER_SIZE + NW_MAX_PACKET];
     put_header(buf, NW_DATA, slot.sequence, slot.length, static_cast<uint32_t>(now));
     std::memcpy(buf + NW_HEADER_SIZE, send_block(s, i), slot.length);
-    int r = bxnet_send_data_packet(buf, NW_HEADER_SIZE + slot.length, s.peer,
-                                   static_cast<int>(&s - e.sockets), slot.sequence);
+    int r = count_sent(s, bxnet_send_data_packet(buf, NW_HEADER_SIZE + slot.length, s.peer,
+                                                 static_cast<int>(&s - e.sockets), slot.sequence));
     // Due again an interval on at the soonest: the next scan is no later.
     if (s.resend_due - now > NW_RESEND_MS) s.resend_due = now + NW_RESEND_MS;
     if (r == PLAT_UDP_WOULD_BLOCK) {
@@ -443,7 +454,8 @@ void resend_and_watch(net_endpoint &e, nw_socket &s, int32_t now) {
     send_waiting(e, s, now);
     if (!resend_due(e, s, now)) return;
     if (bxnet_ms_since(s.last_send_ms, now) > NW_HEARTBEAT_MS &&
-        send_packet(s.peer, NW_HEARTBEAT, 0, nullptr, 0, static_cast<uint32_t>(now)) > 0)
+        count_sent(
+            s, send_packet(s.peer, NW_HEARTBEAT, 0, nullptr, 0, static_cast<uint32_t>(now))) > 0)
         s.last_send_ms = now;
     if (bxnet_ms_since(s.last_recv_ms, now) > NW_TIMEOUT_MS) set_status(s, NW_DISCONNECTED, now);
 }
@@ -499,6 +511,14 @@ void nw_unsent(int socket, uint16_t sequence) {
         slot->sent_ms = now - 3000;
         s->resend_due = now;
     }
+}
+
+uint32_t nw_AddressValue(const net_addr &peer, uint32_t kind) {
+    return cookie(net_cur(), peer, cookie_period(now_ms()), kind);
+}
+
+bool nw_AddressValueValid(const net_addr &peer, uint32_t kind, uint32_t value) {
+    return kind != 0 && cookie_valid(net_cur(), peer, value, now_ms(), kind);
 }
 
 int nw_ResendInterval(int ping) {
@@ -710,6 +730,14 @@ bool net_get_reliable_socket_peer(int socket, net_addr *peer) {
 int net_get_reliable_socket_ping(int socket) {
     nw_socket *s = socket_of(socket);
     return s ? s->ping : -1;
+}
+
+bool nw_GetSent(int socket, uint64_t *bytes, uint64_t *datagrams) {
+    nw_socket *s = socket_of(socket);
+    if (!s || s->status == NW_FREE) return false;
+    if (bytes) *bytes = s->sent_bytes;
+    if (datagrams) *datagrams = s->sent_datagrams;
+    return true;
 }
 
 int nw_GetSendRoom(int socket) {

@@ -92,6 +92,10 @@ int net_get_reliable_socket_status(int socket);
 int net_get_reliable_socket_ping(int socket);
 // The peer of a socket in use; false for a free socket or a bad id.
 bool net_get_reliable_socket_peer(int socket, net_addr *peer);
+// What went to the socket's peer over it so far: its packets, resends,
+// acknowledgements and heartbeats, as datagrams and their bytes (channel
+// byte included). False for a free socket or a bad id.
+bool nw_GetSent(int socket, uint64_t *bytes, uint64_t *datagrams);
 // Free send slots: packets that may still go out before the socket counts
 // as disconnected. -1 for a bad id.
 int nw_GetSendRoom(int socket);
@@ -101,6 +105,14 @@ int nw_ResendInterval(int ping);
 // The ping from a ring of round-trip samples: the mean of the sixth and
 // seventh in ascending order.
 int nw_PingFromRing(const int32_t ring[NW_PING_RING]);
+
+// A value only a peer that receives at that address and port can know,
+// for a handshake of the layers above: this endpoint's handshake secret
+// over the address, the port, the clock's period (values are good for it
+// and the next) and a kind, which keeps the values of different uses
+// apart (kind 0 is this layer's own handshake, which the check refuses).
+uint32_t nw_AddressValue(const net_addr &peer, uint32_t kind);
+bool nw_AddressValueValid(const net_addr &peer, uint32_t kind, uint32_t value);
 
 // Who may open a connection. Without a filter everyone may; the netgame
 // lets through only addresses it expects to join (multi_install fills it).

@@ -193,8 +193,15 @@ TEST_F(NetgameClient, JoinAnswersOnlyFromTheServerAsked) {
     EXPECT_FALSE(multi_in_netgame());
     EXPECT_FALSE(level.pending_level_name[0]);
 
-    feed(game_msg(MULTI_MSG_JOIN_DENY, {MULTI_DENY_PASSWORD}), STRANGER, false);
+    // The server's request to ask again with a value is no refusal; one
+    // without its value is refused.
     net_addr chosen;
+    multi_reset_drop_counts();
+    feed(game_msg(MULTI_MSG_JOIN_DENY, {MULTI_DENY_ASK_AGAIN, 1, 2, 3, 4}), SERVER, false);
+    feed(game_msg(MULTI_MSG_JOIN_DENY, {MULTI_DENY_ASK_AGAIN}), SERVER, false);
+    EXPECT_TRUE(multi_join_chosen_server(&chosen));
+    EXPECT_EQ(multi_get_drop_counts().malformed, 1u);
+    feed(game_msg(MULTI_MSG_JOIN_DENY, {MULTI_DENY_PASSWORD}), STRANGER, false);
     EXPECT_TRUE(multi_join_chosen_server(&chosen));
     feed(game_msg(MULTI_MSG_JOIN_DENY, {MULTI_DENY_PASSWORD}), SERVER, false);
     EXPECT_FALSE(multi_join_chosen_server(&chosen));

@@ -3,21 +3,25 @@
 // peers made of the transport alone in this process: a chat flood reaches
 // the players only at its sender's pace; sixteen players from one address
 // all play; an honest join gets through a flood of junk and of join
-// requests that never connect; a client behind a link that loses a fifth
-// of its datagrams gets its body without firing.
+// requests that never connect, and one 80 ms away through join requests
+// from many forged addresses; a client behind a link that loses a fifth of
+// its datagrams gets its body without firing.
 #include "netgame_procs.h"
 #include "gamesrc/multi/multi_chat.h"
+#include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "tools/dedicated_config_writer.h"
 #include "tools/net_game.h"
 #include "ysdk/timer/timer.h"
 #include "tests/support/runnable.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -183,6 +187,143 @@ TEST_F(HostileRun, AnHonestPlayerJoinsThroughAFloodOfJunkAndOfJoinsNeverAnswered
     RecordProperty("junk_datagrams", std::to_string(sent));
     EXPECT_TRUE(lists(*server, {"Alice"}));
     EXPECT_GT(stat("Network refused: "), 1000) << "junk without a channel";
+}
+
+// An honest player 80 ms of round trip away joins while 1 800 join
+// requests a second come from 256 forged addresses that never answer: the
+// server tells each its address's value and keeps nothing for it, so no
+// stranger's request can push the honest one out. The server's share of a
+// core meanwhile is kept with the run's results.
+TEST_F(HostileRun, AFarPlayerJoinsThroughJoinRequestsFromManyForgedAddresses) {
+    start(4);
+    std::vector<std::unique_ptr<raw_peer>> forged;
+    for (uint32_t i = 0; i < 256; ++i)
+        forged.push_back(std::make_unique<raw_peer>(NET_LOOPBACK + 0x10000 + (i << 8)));
+    const net_bytes request =
+        datagram(0, join_request_msg(join_request_for(server->root(), "Forged")));
+    game_client alice("Alice", 0);
+    net_shim shim(alice.port, server->port, {0, 0, 0, 0, 40}, 9);
+    const auto began = std::chrono::steady_clock::now();
+    auto elapsed_ms = [&] {
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - began)
+                                    .count());
+    };
+    const double cpu_before = cpu_seconds(server->pid);
+    alice.command("connect 127.0.0.1:" + std::to_string(shim.port_for_a()));
+    long sent = 0;
+    bool in = false;
+    int ms = 0;
+    while (!in && (ms = elapsed_ms()) < LONG_MS) {
+        for (const long due = ms * 1800L / 1000; sent < due; ++sent)
+            forged[static_cast<size_t>(sent % 256)]->send(request, server->port);
+        shim.pump(ms);
+        in = alice.out.wait_for("STATE 10 dm01.zql", 1) != std::string::npos;
+    }
+    const double cpu = (cpu_seconds(server->pid) - cpu_before) / (ms * 0.001) * 100.0;
+    ASSERT_TRUE(in) << "after " << sent << " forged requests\n" << alice.out.text();
+    EXPECT_GE(sent, 1800L * (ms / 1000));
+    std::printf(
+        "joined after %d ms and %ld forged join requests, the server at %.1f %% of a core\n", ms,
+        sent, cpu);
+    RecordProperty("forged_requests", std::to_string(sent));
+    RecordProperty("server_cpu_percent", std::to_string(cpu));
+    EXPECT_TRUE(lists(*server, {"Alice"}));
+    // What a forged address was told: its value, to be asked with again.
+    int answers = 0;
+    for (size_t i = 0; i < forged.size(); i += 51)
+        while (std::optional<net_bytes> d = forged[i]->take(0)) {
+            auto said = split_game_msgs(d->data() + 1, static_cast<int>(d->size()) - 1, false);
+            uint32_t value = 0;
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_TRUE(said[0].type == MULTI_MSG_JOIN_DENY &&
+                        read_join_ask_again(said[0].payload, &value));
+            ++answers;
+        }
+    EXPECT_GT(answers, 0);
+}
+
+// A semi-automatic clip in one datagram, sent again and again as fast as
+// the server refuses it, kills no sooner than a hand pressing fast would:
+// the server passes the shots on 60 ms apart, two early. A hand's fifteen
+// presses a second all fire.
+TEST_F(HostileRun, AClipInOneDatagramKillsNoSoonerThanAHandPressingFast) {
+    start(4);
+    sim_player victim, mallory;
+    ASSERT_TRUE(victim.join(server->port, server->root(), "Victim"));
+    ASSERT_TRUE(mallory.join(server->port, server->root(), "Mallory"));
+    const auto began = std::chrono::steady_clock::now();
+    auto ms_now = [&] {
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - began)
+                                    .count());
+    };
+    // Runs both until ok() holds (a generous bound of the wall clock).
+    auto until = [&](auto ok) {
+        while (!ok() && ms_now() < LONG_MS) {
+            victim.frame(ms_now());
+            mallory.frame(ms_now());
+            usleep(5000);
+        }
+        return ok();
+    };
+    for (sim_player *p : {&victim, &mallory})
+        p->walking = false, p->shot_ms = 0;
+    ASSERT_TRUE(until([&] { return victim.alive() && mallory.alive(); }));
+    // Mallory stands three units from the victim, towards the middle of the
+    // hall, until the victim's spawn protection is over.
+    const float toward = victim.pos[0] < 8.0f ? 1.0f : -1.0f;
+    for (int i = 0; i < 3; ++i)
+        mallory.pos[i] = victim.pos[i];
+    mallory.pos[0] += 3.0f * toward;
+    const int placed = ms_now();
+    ASSERT_TRUE(until([&] { return ms_now() - placed > 3 * MULTI_SPAWN_PROTECT_MS; }));
+
+    const entity_create_fields &gun = mallory.bodies[mallory.peer.net_id];
+    // At the victim's chest, from Mallory's.
+    const float muzzle[3] = {mallory.pos[0], mallory.pos[1] + 1.2f, mallory.pos[2]};
+    const float at_victim[3] = {-toward, 0.0f, 0.0f};
+    net_bytes clip;
+    for (int i = 0; i < 12; ++i) {
+        net_bytes shot =
+            weapon_fire_msg(static_cast<uint8_t>(gun.weapon), muzzle, at_victim, i + 1u);
+        clip.insert(clip.end(), shot.begin(), shot.end());
+    }
+    const uint8_t target = victim.peer.net_id;
+    auto dead = [&] {
+        return std::find(mallory.killed.begin(), mallory.killed.end(), target) !=
+               mallory.killed.end();
+    };
+    const int fired = ms_now();
+    int sends = 0;
+    while (!dead() && ms_now() - fired < 10000) {
+        mallory.peer.send_raw(clip);
+        ++sends;
+        until([&] { return dead() || ms_now() - fired >= sends * 10; });
+    }
+    ASSERT_TRUE(dead()) << "after " << sends << " datagrams of 12 shots\n" << server->out.text();
+    const int kill_ms = ms_now() - fired;
+    EXPECT_GE(kill_ms, 300);
+    std::printf("a clip of 12 in each of %d datagrams killed after %d ms\n", sends, kill_ms);
+    RecordProperty("clip_kill_ms", std::to_string(kill_ms));
+
+    // A fresh clip, pressed fifteen times a second at the wall: every shot
+    // reaches the victim.
+    net_bytes reload;
+    put_u32le(reload, static_cast<uint32_t>(gun.weapon));
+    mallory.peer.send_reliable(game_msg(MULTI_MSG_RELOAD_REQUEST, reload));
+    const int reloaded = ms_now();
+    ASSERT_TRUE(until([&] { return victim.alive() && ms_now() - reloaded > 3000; }));
+    const int heard = victim.shots_heard;
+    const float away[3] = {0.0f, 0.0f, 1.0f};
+    const int pressed = ms_now();
+    for (int i = 0; i < 12; ++i) {
+        until([&] { return ms_now() - pressed >= i * 200 / 3; });
+        mallory.peer.send_raw(
+            weapon_fire_msg(static_cast<uint8_t>(gun.weapon), muzzle, away, 100u + i));
+    }
+    EXPECT_TRUE(until([&] { return victim.shots_heard - heard >= 12; }))
+        << victim.shots_heard - heard << " of 12 presses passed on";
 }
 
 TEST_F(HostileRun, AClientBehindALossyLinkGetsItsBodyWithoutFiring) {

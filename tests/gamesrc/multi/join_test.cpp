@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,8 @@ TEST_F(NetgameServer, RosterOfLongNamesIsSplitWithinTheBuffer) {
     last.server = {NET_LOOPBACK, port};
     join_request_fields f;
     f.name = std::string(40, 'q');
-    last.send_raw(game_msg(MULTI_MSG_GAME_INFO_REQUEST));
-    last.send_raw(join_request_msg(f));
-    for (int i = 0; i < 20; ++i) {
-        server_frame();
-        last.work();
-    }
-    ASSERT_TRUE(last.take(MULTI_MSG_JOIN_ACCEPT));
+    join_accept_fields accepted;
+    ASSERT_TRUE(last.request_join(f, server_frame, 20000, &accepted));
     ASSERT_TRUE(last.connect());
     int entries = 0, messages = 0;
     for (int i = 0; i < 20; ++i) {
@@ -99,21 +95,114 @@ TEST_F(NetgameServer, RosterOfLongNamesIsSplitWithinTheBuffer) {
     EXPECT_EQ(std::string(q->name), std::string(31, 'q'));
 }
 
+// The server's answer to a join request from a raw peer, asked again with
+// the value of its address when the server wants it: the last message of
+// the answer.
+std::optional<game_msg_in> answer_to(raw_peer &peer, uint16_t port, join_request_fields f) {
+    std::optional<game_msg_in> last;
+    peer.send(datagram(0, join_request_msg(f)), port);
+    for (int i = 0; i < 2; ++i) {
+        netgame_server_frame();
+        std::optional<net_bytes> d = peer.take();
+        if (!d || d->size() < 2) return last;
+        auto said = split_game_msgs(d->data() + 1, static_cast<int>(d->size()) - 1, false);
+        if (said.size() != 1) return std::nullopt;
+        last = said[0];
+        uint32_t value = 0;
+        if (last->type != MULTI_MSG_JOIN_DENY || !read_join_ask_again(last->payload, &value))
+            return last;
+        f.value = value;
+        peer.send(datagram(0, join_request_msg(f)), port);
+    }
+    return last;
+}
+
+// A join request is answered with a value made for its sender's address,
+// and kept only when it comes again with that value: requests from forged
+// addresses, any number of them, keep nothing and evict nobody; nor does a
+// flood that answers from one address's many ports push out a requester of
+// another address waiting to connect.
+TEST_F(NetgameServer, OnlyARequestBringingBackItsAddressesValueIsKept) {
+    game_peer early, late;
+    join_request_fields e, l;
+    e.name = "Early";
+    l.name = "Late";
+    join_accept_fields accepted;
+    for (game_peer *p : {&early, &late})
+        p->server = {NET_LOOPBACK, port};
+    ASSERT_TRUE(early.request_join(e, server_frame, 20000, &accepted));
+    EXPECT_TRUE(e.value);
+    // The late one has its value, and asks with it only after the floods.
+    late.send_raw(join_request_msg(l));
+    game_msg_in m;
+    for (int i = 0; i < 5 && !late.take(MULTI_MSG_JOIN_DENY, &m); ++i) {
+        server_frame();
+        late.work();
+    }
+    uint32_t value = 0;
+    ASSERT_TRUE(read_join_ask_again(m.payload, &value));
+    l.value = value;
+
+    // 2 000 requests from 256 addresses, and 200 from the many ports of one
+    // address that answers with its values.
+    uint64_t seed = 5;
+    for (int i = 0; i < 2200; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        net_addr from{NET_LOOPBACK + 0x100 + static_cast<uint32_t>(seed >> 56),
+                      static_cast<uint16_t>(1024 + (seed >> 20) % 60000)};
+        join_request_fields f;
+        if (i >= 2000) {
+            from = {NET_LOOPBACK + 9, static_cast<uint16_t>(30000 + i)};
+            f.value = nw_AddressValue(from, MULTI_JOIN_VALUE_KIND);
+        }
+        f.name = "Flood";
+        const net_bytes d = datagram(0, join_request_msg(f));
+        bxnet_inject(d.data(), static_cast<int>(d.size()), from);
+        if (i % 32 == 31) server_frame();
+    }
+    ASSERT_TRUE(late.request_join(l, server_frame, 20000, &accepted));
+    ASSERT_TRUE(early.connect());
+    ASSERT_TRUE(late.connect());
+    for (int i = 0; i < 5; ++i)
+        server_frame();
+    EXPECT_EQ(multi_player_count(), 2);
+    EXPECT_TRUE(multi_player_find_by_addr({NET_LOOPBACK, early.port}));
+    EXPECT_TRUE(multi_player_find_by_addr({NET_LOOPBACK, late.port}));
+
+    // A value is its address's: another port's, or a made-up one, is asked
+    // for again.
+    raw_peer other(NET_LOOPBACK + 62);
+    for (uint32_t wrong : {value, value + 1}) {
+        join_request_fields f;
+        f.value = wrong;
+        other.send(datagram(0, join_request_msg(f)), port);
+        server_frame();
+        std::optional<net_bytes> d = other.take();
+        ASSERT_TRUE(d && d->size() > 1);
+        auto said = split_game_msgs(d->data() + 1, static_cast<int>(d->size()) - 1, false);
+        ASSERT_EQ(said.size(), 1u);
+        uint32_t asked = 0;
+        EXPECT_TRUE(read_join_ask_again(said[0].payload, &asked)) << wrong;
+    }
+}
+
 // An accepted request takes no place until its requester connects from
-// the address it asked from: requests from addresses that never answer
-// (forged, or gone) fill nothing, tell the players nothing and are
-// forgotten after MULTI_JOIN_CONNECT_MS. A request asked again before the
-// connection replaces the first and keeps its net id.
+// the address it asked from: requests from addresses that never connect
+// fill nothing, tell the players nothing and are forgotten after
+// MULTI_JOIN_CONNECT_MS. A request asked again before the connection
+// replaces the first and keeps its net id.
 TEST_F(NetgameServer, AcceptedRequestsHoldNoPlaceUntilTheRequesterConnects) {
     netgame.max_players = 2;
     game_peer first;
     ASSERT_TRUE(join(first, "First"));
     first.inbox.clear();
-    // Far more requests than places, from nobody that will answer.
+    // Far more accepted requests than places, from nobody that connects.
     for (uint32_t i = 0; i < 40; ++i) {
-        net_bytes d = datagram(0, join_request_msg(join_request_fields{}));
-        bxnet_inject(d.data(), static_cast<int>(d.size()),
-                     {NET_LOOPBACK + 1 + i, static_cast<uint16_t>(20000 + i)});
+        join_request_fields f;
+        const net_addr from{NET_LOOPBACK + 1 + i, static_cast<uint16_t>(20000 + i)};
+        f.value = nw_AddressValue(from, MULTI_JOIN_VALUE_KIND);
+        net_bytes d = datagram(0, join_request_msg(f));
+        bxnet_inject(d.data(), static_cast<int>(d.size()), from);
         server_frame();
     }
     EXPECT_EQ(multi_player_count(), 1);
@@ -122,20 +211,11 @@ TEST_F(NetgameServer, AcceptedRequestsHoldNoPlaceUntilTheRequesterConnects) {
     p.server = {NET_LOOPBACK, port};
     join_request_fields f;
     f.name = "Early";
-    p.send_raw(join_request_msg(f));
-    server_frame();
+    join_accept_fields first_answer, second_answer;
+    ASSERT_TRUE(p.request_join(f, server_frame, 20000, &first_answer));
     f.name = "Again";
-    p.send_raw(join_request_msg(f));
-    server_frame();
-    p.work();
-    std::vector<uint8_t> ids;
-    game_msg_in m;
-    while (p.take(MULTI_MSG_JOIN_ACCEPT, &m)) {
-        join_accept_fields a;
-        ASSERT_TRUE(read_join_accept(m.payload, a));
-        ids.push_back(a.net_id);
-    }
-    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_TRUE(p.request_join(f, server_frame, 20000, &second_answer));
+    const std::vector<uint8_t> ids = {first_answer.net_id, second_answer.net_id};
     EXPECT_EQ(ids[0], ids[1]);
     EXPECT_EQ(multi_player_count(), 1);
     first.work();
@@ -153,19 +233,14 @@ TEST_F(NetgameServer, AcceptedRequestsHoldNoPlaceUntilTheRequesterConnects) {
 
     // Full now; the accepted one that never connected is gone in time.
     raw_peer late(NET_LOOPBACK + 60);
-    late.send(datagram(0, join_request_msg(join_request_fields{})), port);
-    server_frame();
-    std::optional<net_bytes> answer = late.take();
-    ASSERT_TRUE(answer && answer->size() > 1);
-    auto said = split_game_msgs(answer->data() + 1, static_cast<int>(answer->size()) - 1, false);
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].type, MULTI_MSG_JOIN_DENY);
-    EXPECT_EQ(said[0].payload, net_bytes{MULTI_DENY_FULL});
+    std::optional<game_msg_in> said = answer_to(late, port, {});
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->type, MULTI_MSG_JOIN_DENY);
+    EXPECT_EQ(said->payload, net_bytes{MULTI_DENY_FULL});
     netgame.max_players = 3;
     raw_peer slow(NET_LOOPBACK + 61);
-    slow.send(datagram(0, join_request_msg(f)), port);
-    server_frame();
-    ASSERT_TRUE(slow.take());
+    said = answer_to(slow, port, f);
+    ASSERT_TRUE(said && said->type == MULTI_MSG_JOIN_ACCEPT);
     const net_bytes request = nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0);
     slow.send(request, port);
     server_frame();
@@ -301,12 +376,8 @@ TEST_F(NetgameServer, StateRequestForAnotherLevelRemovesThePlayer) {
     game_peer a;
     a.server = {NET_LOOPBACK, port};
     join_request_fields f;
-    a.send_raw(join_request_msg(f));
-    for (int i = 0; i < 5; ++i) {
-        server_frame();
-        a.work();
-    }
-    ASSERT_TRUE(a.take(MULTI_MSG_JOIN_ACCEPT));
+    join_accept_fields accepted;
+    ASSERT_TRUE(a.request_join(f, server_frame, 20000, &accepted));
     ASSERT_TRUE(a.connect());
     a.send_reliable(state_info_req_msg("Some other level"));
     for (int i = 0; i < 5; ++i)
@@ -423,17 +494,12 @@ TEST_F(NetgameServer, ListenServersOwnPlayerIsInTheRoster) {
 
     game_peer a;
     a.server = {NET_LOOPBACK, port};
-    a.send_raw(join_request_msg({}));
-    for (int i = 0; i < 5; ++i) {
-        server_frame();
-        a.work();
-    }
-    game_msg_in m;
-    ASSERT_TRUE(a.take(MULTI_MSG_JOIN_ACCEPT, &m));
+    join_request_fields f;
     join_accept_fields accepted;
-    ASSERT_TRUE(read_join_accept(m.payload, accepted));
+    ASSERT_TRUE(a.request_join(f, server_frame, 20000, &accepted));
     EXPECT_NE(accepted.net_id, host_id);
     ASSERT_TRUE(a.connect());
+    game_msg_in m;
     for (int i = 0; i < 5; ++i) {
         server_frame();
         a.work();

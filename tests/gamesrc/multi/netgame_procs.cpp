@@ -69,6 +69,98 @@ join_request_fields join_request_for(const std::string &root, const std::string 
     return f;
 }
 
+// ---- a player of the transport alone
+
+bool sim_player::join(uint16_t server_port, const std::string &root, const std::string &name) {
+    peer.server = {NET_LOOPBACK, server_port};
+    return peer.join(
+        join_request_for(root, name), [] { usleep(2000); }, 20000);
+}
+
+void sim_player::frame(int ms) {
+    peer.work();
+    for (const game_msg_in &m : peer.inbox) {
+        if (m.type == MULTI_MSG_ENTITY_CREATE) {
+            entity_create_fields f;
+            if (!read_entity_create(m.payload, f)) continue;
+            bodies[f.net_id] = f;
+            if (f.net_id == peer.net_id) {
+                std::copy(f.pos, f.pos + 3, home_);
+                std::copy(f.pos, f.pos + 3, pos);
+                clip_ = 0;
+            }
+        } else if (m.type == MULTI_MSG_OBJ_KILL && m.payload.size() >= 10) {
+            const uint8_t victim = m.payload[9];
+            killed.push_back(victim);
+            bodies.erase(victim);
+        } else if (m.type == MULTI_MSG_WEAPON_FIRE) {
+            ++shots_heard;
+        } else if (m.type == MULTI_MSG_ENTER_LIMBO) {
+            in_limbo_ = true;
+            bodies.clear();
+        } else if (m.type == MULTI_MSG_LEAVE_LIMBO) {
+            in_limbo_ = false;
+            asking_title_ = true;
+            next_ask_ = ms;
+        } else if (m.type == MULTI_MSG_GAME_INFO && asking_title_) {
+            game_info_fields info;
+            if (!read_game_info(m.payload, info)) continue;
+            asking_title_ = false;
+            peer.level_title = info.level_title;
+            peer.send_reliable(state_info_req_msg(info.level_title));
+        } else if (m.type == MULTI_MSG_STATE_INFO_DONE) {
+            peer.send_reliable(client_in_game_msg(peer.net_id));
+            next_ask_ = ms;
+        }
+    }
+    peer.inbox.clear();
+    if (in_limbo_) return;
+    if (asking_title_) {
+        if (ms >= next_ask_) {
+            peer.send_raw(game_msg(MULTI_MSG_GAME_INFO_REQUEST));
+            next_ask_ = ms + 1000;
+        }
+        return;
+    }
+    if (!alive()) {
+        if (ms >= next_ask_) {
+            peer.send_raw(
+                game_msg(MULTI_MSG_RESPAWN_REQUEST, respawn_request_payload(0, peer.net_id)));
+            next_ask_ = ms + 1000;
+        }
+        return;
+    }
+    const entity_create_fields &me = bodies[peer.net_id];
+    net_bytes d;
+    if (ms >= next_update_) {
+        if (walking) {
+            const float a = static_cast<float>(ms) * 0.001f;
+            pos[0] = home_[0] + std::cos(a) - 1.0f;
+            pos[2] = home_[2] + std::sin(a);
+        }
+        d = body_update_msg(me.handle, static_cast<uint16_t>(ms), pos, 0.0f);
+        next_update_ = ms + 50;
+    }
+    if (shot_ms > 0 && ms >= next_shot_ && me.weapon >= 0) {
+        if (clip_ == 12) {
+            net_bytes reload;
+            put_u32le(reload, static_cast<uint32_t>(me.weapon));
+            peer.send_reliable(game_msg(MULTI_MSG_RELOAD_REQUEST, reload));
+            clip_ = 0;
+            next_shot_ = ms + 2000;
+        } else {
+            const float muzzle[3] = {pos[0], pos[1] + 1.5f, pos[2]};
+            const float ahead[3] = {0.0f, 0.0f, 1.0f};
+            net_bytes shot =
+                weapon_fire_msg(static_cast<uint8_t>(me.weapon), muzzle, ahead, ++shots_);
+            d.insert(d.end(), shot.begin(), shot.end());
+            ++clip_;
+            next_shot_ = ms + shot_ms;
+        }
+    }
+    if (!d.empty()) peer.send_raw(d);
+}
+
 testing::AssertionResult lists(dedicated_server &server, std::vector<std::string> names) {
     size_t at = server.out.size();
     server.command("info");
@@ -100,6 +192,38 @@ void end_process(pid_t pid, int ms) {
     kill(pid, SIGKILL);
     int status;
     waitpid(pid, &status, 0);
+}
+
+double cpu_seconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold blanks: the fields count from its end.
+    size_t at = text.rfind(')');
+    if (at == std::string::npos) return -1.0;
+    unsigned long long ticks[2] = {};
+    if (std::sscanf(text.c_str() + at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                    &ticks[0], &ticks[1]) != 2)
+        return -1.0;
+    return static_cast<double>(ticks[0] + ticks[1]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long udp_drops(uint16_t port) {
+    std::ifstream f("/proc/net/udp");
+    std::string line;
+    std::getline(f, line);
+    long drops = -1;
+    while (std::getline(f, line)) {
+        unsigned local_port = 0;
+        unsigned long long d = 0;
+        // slot: local address:port, remote, state, queues, timers, retransmits,
+        // uid, timeout, inode, references, pointer, drops
+        if (std::sscanf(line.c_str(),
+                        " %*d: %*x:%x %*x:%*x %*x %*x:%*x %*x:%*x %*x %*u %*u %*u %*d %*x %llu",
+                        &local_port, &d) == 2 &&
+            local_port == port)
+            drops = std::max(drops, 0L) + static_cast<long>(d);
+    }
+    return drops;
 }
 
 // ---- output

@@ -8,11 +8,13 @@
 // own; every process is ended by its owner, by its pid.
 
 #include "tests/support/temp_dir.h"
+#include "tools/net_entity.h"
 #include "tools/net_game.h"
 
 #include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -134,8 +136,48 @@ class game_client {
 // a peer made of the transport alone sends to join a real server.
 join_request_fields join_request_for(const std::string &root, const std::string &name);
 
+// A player made of the transport alone that plays as an honest client
+// does: once joined it asks for a body until it has one, reports it 20
+// times a second walking a small circle where it came, and fires its
+// weapon every shot_ms (a reload asked after each clip of 12). At the end
+// of a round it waits, and in the next level asks for the game's state
+// (with the level's title from the server's information) before it plays
+// on.
+class sim_player {
+  public:
+    explicit sim_player(uint32_t local = 0) : peer(local) {}
+    bool join(uint16_t server_port, const std::string &root, const std::string &name);
+    // Its work at ms of the test's clock: what came, and what is due.
+    void frame(int ms);
+    // The bodies the server told of, by their players' net ids.
+    std::map<uint8_t, entity_create_fields> bodies;
+    bool alive() const { return bodies.count(peer.net_id) > 0; }
+    // Net ids of the bodies the server said were killed, in order.
+    std::vector<uint8_t> killed;
+    // Other players' shots the server passed on.
+    int shots_heard = 0;
+    // Where its body is now (while it lives).
+    float pos[3] = {0, 0, 0};
+    int shot_ms = 500;
+    bool walking = true;
+    game_peer peer;
+
+  private:
+    // Waiting out the round's end; then the next level's title asked for.
+    bool in_limbo_ = false, asking_title_ = false;
+    int next_ask_ = 0, next_update_ = 0, next_shot_ = 0, clip_ = 0;
+    uint32_t shots_ = 0;
+    float home_[3] = {0, 0, 0};
+};
+
 // Ends a process: SIGTERM, then SIGKILL when it does not go within ms.
 void end_process(pid_t pid, int ms = 5000);
+// The processor time a process has had so far (user and system), in
+// seconds; -1 when it cannot be read.
+double cpu_seconds(pid_t pid);
+// Datagrams the system dropped for want of room in the receive buffer of
+// the UDP socket on that port (IPv4); -1 when there is none.
+long udp_drops(uint16_t port);
 
 constexpr int LONG_MS = 90000;
 

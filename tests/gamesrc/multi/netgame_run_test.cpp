@@ -29,17 +29,25 @@ std::string config(const std::string &password = "", int max_players = 4) {
     return dedicated_config_text({b});
 }
 
-// The server's answer to one join request from a peer of its own address:
-// the refusal's reason, 0 for an acceptance, -1 for none.
-int answer_to(raw_peer &peer, uint16_t server_port, const net_bytes &msg) {
-    peer.send(datagram(0, msg), server_port);
+// The server's answer to a join request from a peer of its own address,
+// asked again with the value of the address when the server wants it: the
+// refusal's reason, 0 for an acceptance, -1 for none.
+int answer_to(raw_peer &peer, uint16_t server_port, join_request_fields f) {
+    peer.send(datagram(0, join_request_msg(f)), server_port);
     for (int tries = 0; tries < 50; ++tries) {
         std::optional<net_bytes> d = peer.take(200);
         if (!d || d->empty() || (*d)[0] != 0) continue;
         for (const game_msg_in &m :
              split_game_msgs(d->data() + 1, static_cast<int>(d->size()) - 1, false)) {
-            if (m.type == 4 && !m.payload.empty()) return m.payload[0];
-            if (m.type == 3) return 0;
+            uint32_t value = 0;
+            if (m.type == 4 && read_join_ask_again(m.payload, &value) && !f.value) {
+                f.value = value;
+                peer.send(datagram(0, join_request_msg(f)), server_port);
+            } else if (m.type == 4 && !m.payload.empty()) {
+                return m.payload[0];
+            } else if (m.type == 3) {
+                return 0;
+            }
         }
     }
     return -1;
@@ -110,7 +118,7 @@ TEST(NetgameRun, RefusalsAsATable) {
     uint32_t address = NET_LOOPBACK + 10;
     for (const row &r : rows) {
         raw_peer peer(address++);
-        EXPECT_EQ(answer_to(peer, server.port, join_request_msg(r.f)), r.reason) << r.what;
+        EXPECT_EQ(answer_to(peer, server.port, r.f), r.reason) << r.what;
     }
 
     // A connected player asking again is in the game already.
@@ -133,7 +141,7 @@ TEST(NetgameRun, RefusalsAsATable) {
     // however many; connected players do, and then a request is refused.
     for (int i = 0; i < 5; ++i) {
         raw_peer guest(address++);
-        EXPECT_EQ(answer_to(guest, server.port, join_request_msg(f)), 0) << "guest " << i;
+        EXPECT_EQ(answer_to(guest, server.port, f), 0) << "guest " << i;
     }
     game_peer second, third;
     for (game_peer *p : {&second, &third}) {
@@ -142,7 +150,7 @@ TEST(NetgameRun, RefusalsAsATable) {
             f, [] { usleep(2000); }, 20000));
     }
     raw_peer fourth(address++);
-    EXPECT_EQ(answer_to(fourth, server.port, join_request_msg(f)), 1) << "full";
+    EXPECT_EQ(answer_to(fourth, server.port, f), 1) << "full";
 }
 
 // A client whose copy of the server's level differs leaves again at once.
@@ -186,9 +194,7 @@ TEST_F(NetgameRunTwoPlayers, LevelRotationThroughLimboWithBothClientsFollowing) 
     EXPECT_TRUE(shows(*bob, "STATE 33 dm01.zql", b));
     // Between the levels nobody joins.
     raw_peer late(NET_LOOPBACK + 40);
-    EXPECT_EQ(
-        answer_to(late, server->port, join_request_msg(join_request_for(server->root(), "Late"))),
-        5);
+    EXPECT_EQ(answer_to(late, server->port, join_request_for(server->root(), "Late")), 5);
 
     EXPECT_TRUE(shows(*alice, "STATE 10 dm02.zql", a));
     EXPECT_TRUE(shows(*bob, "STATE 10 dm02.zql", b));

@@ -7,7 +7,9 @@
 #include "ysdk/console/console.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,28 +106,45 @@ TEST_F(Rcon, OnlyTheHolderRunsLinesAndOnlyKickAndLevel) {
     EXPECT_TRUE(multi_rcon_line_allowed("level dm02"));
 }
 
-// Wrong passwords lock out the address and port they came from, where not
-// even the right one is compared for a while; another player of the same
-// address (Bob, on this machine too) keeps its own tries.
-TEST_F(Rcon, TooManyWrongPasswordsLockOutTheirSenderForAWhile) {
-    for (int i = 0; i < MULTI_RCON_TRIES; ++i)
-        alice.send_reliable(rcon_request_msg("guess" + std::to_string(i)));
-    frames();
-    alice.send_reliable(rcon_request_msg(PASSWORD));
-    frames();
-    EXPECT_FALSE(holds(alice));
+// Wrong passwords lock out the address they came from, whatever port each
+// comes from: a guesser that joins again from new ports gets no more
+// tries, and for a while not even the right password is compared there.
+// The operator at another address gets in meanwhile.
+TEST_F(Rcon, WrongPasswordsLockOutTheirAddressOnEveryPortAndNoOtherAddress) {
+    std::vector<std::unique_ptr<game_peer>> mallory;
+    auto pump = [&] {
+        for (int i = 0; i < 10; ++i) {
+            server_frame();
+            for (auto &m : mallory)
+                m->work();
+        }
+    };
+    // Three joins from 127.0.0.3, three guesses each.
+    int guesses = 0;
+    for (int k = 0; k < 3; ++k) {
+        mallory.push_back(std::make_unique<game_peer>(NET_LOOPBACK + 2));
+        ASSERT_TRUE(join(*mallory.back(), ("Mallory" + std::to_string(k)).c_str()));
+        for (int i = 0; i < 3; ++i, ++guesses)
+            mallory.back()->send_reliable(rcon_request_msg("guess" + std::to_string(guesses)));
+        pump();
+    }
     EXPECT_EQ(multi_rcon_get_counts().wrong, static_cast<uint32_t>(MULTI_RCON_TRIES));
-    EXPECT_EQ(multi_rcon_get_counts().locked, 1u);
+    EXPECT_EQ(multi_rcon_get_counts().locked, static_cast<uint32_t>(guesses - MULTI_RCON_TRIES));
+    mallory.push_back(std::make_unique<game_peer>(NET_LOOPBACK + 2));
+    ASSERT_TRUE(join(*mallory.back(), "Mallory3"));
+    mallory.back()->send_reliable(rcon_request_msg(PASSWORD));
+    pump();
+    for (auto &m : mallory)
+        EXPECT_FALSE(holds(*m));
 
-    bob.send_reliable(rcon_request_msg(PASSWORD));
-    frames();
-    EXPECT_TRUE(holds(bob));
-
-    net_clock::advance(MULTI_RCON_TRY_BACK_MS);
     alice.send_reliable(rcon_request_msg(PASSWORD));
     frames();
     EXPECT_TRUE(holds(alice));
-    EXPECT_FALSE(holds(bob));
+
+    net_clock::advance(MULTI_RCON_TRY_BACK_MS);
+    mallory.back()->send_reliable(rcon_request_msg(PASSWORD));
+    pump();
+    EXPECT_TRUE(holds(*mallory.back())) << "one try back after the wait";
 }
 
 TEST_F(Rcon, ListenServerOrEmptyPasswordGrantsNothing) {

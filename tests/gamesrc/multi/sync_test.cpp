@@ -18,13 +18,16 @@
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_query.h"
 #include "tests/support/sounds_heard.h"
+#include "tools/net_entity.h"
 #include "tools/net_game.h"
 #include "tools/net_loopback.h"
 #include "tools/net_packets.h"
 #include "ysdk/net/bxnet.h"
 #include "ysdk/net/nw.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -137,6 +140,69 @@ TEST(SyncWire, TimeStampsCompareAcrossTheWrap) {
     EXPECT_EQ(net_motion_diff(20, 65530), 25);
     EXPECT_EQ(net_motion_diff(65530, 20), -25);
     EXPECT_EQ(net_motion_diff(300, 100), 200);
+}
+
+// The writers of a client's body update and shot for test peers read back
+// through the program's own readers.
+TEST(SyncWire, TheToolsBodyUpdateAndShotReadBack) {
+    const float pos[3] = {1.5f, -2.0f, 30.25f}, dir[3] = {0.0f, 0.6f, 0.8f};
+    const net_bytes update = body_update_msg(77, 1234, pos, 1.0f);
+    ASSERT_EQ(update.size(), 3u + 5 + MULTI_POS_BLOCK + 4);
+    multi_reader r(update.data() + 3 + 5, MULTI_POS_BLOCK + 4);
+    multi_pos_block b;
+    ASSERT_TRUE(multi_pos_block_read(r, &b));
+    EXPECT_EQ(b.stamp, 1234);
+    EXPECT_EQ(b.pos.z, 30.25f);
+    EXPECT_NEAR(b.heading, 1.0f, 1e-3);
+    EXPECT_EQ(r.u32(), MULTI_OBJ_END);
+    const net_bytes shot = weapon_fire_msg(3, pos, dir, 9);
+    ASSERT_EQ(shot.size(), 3u + 24);
+    EXPECT_EQ(shot[0], MULTI_MSG_WEAPON_FIRE);
+    multi_reader s(shot.data() + 3 + 2 + 12, 10);
+    EXPECT_NEAR(s.i16() / 32767.0f, 0.0f, 1e-4);
+    EXPECT_NEAR(s.i16() / 32767.0f, 0.6f, 1e-4);
+    EXPECT_NEAR(s.i16() / 32767.0f, 0.8f, 1e-4);
+    EXPECT_EQ(s.u32(), 9u);
+}
+
+// What the server sends a player, every byte with its headers, stays within
+// the budget of the player's rate over any 15 s: object updates, all it may
+// hold back, go only when what went before leaves room for them, and quiet
+// times save up no more than one. The budget is used, not left idle.
+TEST(SendBudget, UpdatesGoOnlyWhenWhatWentBeforeLeavesRoom) {
+    // Rates where the budget, not the shortest interval, holds updates back.
+    for (int rate : {MULTI_MIN_RATE, MULTI_DEFAULT_RATE, 5000}) {
+        net_player n;
+        n.update_rate = rate;
+        const int budget = multi_send_budget(n);
+        constexpr int MS = 60000, UPDATE = MULTI_BUFFER_SIZE + 1;
+        std::vector<int> sent(MS, 0);
+        int updates = 0;
+        for (int ms = 1; ms < MS; ++ms) {
+            // Quiet for 10 s; then shots passed on, five a second, and
+            // reliable messages every three seconds.
+            const int other =
+                ms < 10000 ? 0 : (ms % 200 == 0 ? 30 : 0) + (ms % 3000 == 1500 ? 400 : 0);
+            if (other) {
+                multi_send_paid(n, other, ms);
+                sent[ms] += other + MULTI_DATAGRAM_HEADERS;
+            }
+            if (ms % 17 == 0 && multi_send_affordable(n, ms, UPDATE)) {
+                multi_send_paid(n, UPDATE, ms);
+                sent[ms] += UPDATE + MULTI_DATAGRAM_HEADERS;
+                ++updates;
+            }
+        }
+        int64_t window = 0, most = 0;
+        for (int ms = 0; ms < MS; ++ms) {
+            window += sent[ms];
+            if (ms >= MULTI_SEND_WINDOW_MS) window -= sent[ms - MULTI_SEND_WINDOW_MS];
+            most = std::max(most, window);
+        }
+        EXPECT_LE(most, int64_t{budget} * MULTI_SEND_WINDOW_MS / 1000) << rate;
+        EXPECT_GE(most, int64_t{budget} * MULTI_SEND_WINDOW_MS / 1000 * 9 / 10) << rate;
+        EXPECT_GT(updates, 0);
+    }
 }
 
 TEST_F(Sync, UpdateIntervalFollowsThePlayersAndTheirRate) {
@@ -612,27 +678,109 @@ TEST_F(Sync, ShotsALatePassTakesInTogetherPassAtTheWeaponsPace) {
 }
 
 // A semi-automatic weapon fires at every new press, inside its fire wait
-// too: a client's quick presses all pass while the clip lasts.
-TEST_F(Sync, ASemiAutomaticWeaponsQuickShotsAllPass) {
+// too, but no hand presses faster than MULTI_SEMI_AUTO_SHOT_MS: of a clip
+// in one datagram two presses' worth pass early and no more, a program's
+// stream passes at a hand's pace, and a hand's presses all pass, fifteen a
+// second, from a busy client's uneven frames, or brought together by a
+// delay on the way.
+TEST_F(Sync, SemiAutomaticShotsPassAtAHandsPaceAndNoFaster) {
     player *a = join(1);
     player *near = join(2, {3, 0, 0});
     entity *e = gunner(a);
     weapon_info *gun = weapon_get(GUN);
     gun->flags |= WIF_SEMI_AUTOMATIC;
-    const int clip = gun->clip_size_cur;
-    ASSERT_GT(clip, 2);
-    e->ai.clip[GUN] = clip;
     multi_writer w(MULTI_MSG_WEAPON_FIRE);
     gun_shot(w);
     const int n = w.finish();
-    const int before = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
-    for (int i = 0; i < clip + 2; ++i) {
-        net_clock::advance(60);
-        multi_process_packet(w.data(), n, a->net->addr, a, false);
+    // Shots by the ms they arrive at; those of one ms come in one datagram.
+    auto passed = [&](const std::vector<int> &arrivals) {
+        net_clock::advance(10000);
+        const int before = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
+        int at = 0;
+        for (size_t i = 0; i < arrivals.size();) {
+            net_clock::advance(arrivals[i] - at);
+            at = arrivals[i];
+            std::vector<uint8_t> d;
+            for (; i < arrivals.size() && arrivals[i] == at; ++i)
+                d.insert(d.end(), w.data(), w.data() + n);
+            e->ai.clip[GUN] = 1000;
+            multi_process_packet(d.data(), static_cast<int>(d.size()), a->net->addr, a, false);
+        }
+        return near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE] - before;
+    };
+    auto every = [](int count, double gap_ms) {
+        std::vector<int> at;
+        for (int k = 0; k < count; ++k)
+            at.push_back(static_cast<int>(k * gap_ms));
+        return at;
+    };
+    std::vector<int> uneven = {0};
+    for (int k = 1; k < 180; ++k)
+        uneven.push_back(uneven.back() + (k % 2 ? 50 : 83));
+    // Presses 10 to 12 held back on the way until the 12th came.
+    std::vector<int> bunched = every(180, 1000.0 / 15);
+    for (int k = 10; k < 12; ++k)
+        bunched[k] = bunched[12];
+    const int early = 1 + MULTI_SEMI_AUTO_SLACK_MS / MULTI_SEMI_AUTO_SHOT_MS;
+    struct row {
+        const char *what;
+        std::vector<int> arrivals;
+        int least, most;
+    } rows[] = {
+        {"a clip of 12 in one datagram", std::vector<int>(12, 0), early, early},
+        {"a program's shot every 20 ms for 10 s", every(500, 20), 10000 / MULTI_SEMI_AUTO_SHOT_MS,
+         early + 10000 / MULTI_SEMI_AUTO_SHOT_MS},
+        {"fifteen presses a second", every(180, 1000.0 / 15), 180, 180},
+        {"presses 50 and 83 ms apart by turns", uneven, 180, 180},
+        {"three presses a delay brought together", bunched, 180, 180},
+    };
+    for (const row &t : rows) {
+        const int through = passed(t.arrivals);
+        EXPECT_GE(through, t.least) << t.what;
+        EXPECT_LE(through, t.most) << t.what;
     }
     gun->flags &= ~uint32_t(WIF_SEMI_AUTOMATIC);
-    EXPECT_EQ(near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE] - before, clip);
-    EXPECT_EQ(e->ai.clip[GUN], 0);
+    EXPECT_EQ(multi_get_drop_counts().malformed, 0u);
+}
+
+// A body whose life is gone fires nothing, though its death is marked only
+// at its next frame: shots read after a suicide, or after a hit that took
+// the last of its life, in the same receive pass, and a second suicide.
+TEST_F(Sync, ABodyWhoseLifeIsGoneFiresNothing) {
+    player *a = join(1);
+    player *near = join(2, {3, 0, 0});
+    entity *e = gunner(a);
+    multi_writer w(MULTI_MSG_WEAPON_FIRE);
+    gun_shot(w);
+    const net_bytes shot(w.data(), w.data() + w.finish());
+    multi_writer k(MULTI_MSG_SUICIDE);
+    const net_bytes suicide(k.data(), k.data() + k.finish());
+    const float life = e->life;
+    struct row {
+        const char *what;
+        float life;
+        std::vector<const net_bytes *> messages;
+        int shots, kills;
+    } rows[] = {
+        {"alive", life, {&shot}, 1, 0},
+        {"a suicide, then three shots", life, {&suicide, &shot, &shot, &shot}, 0, 1},
+        {"life taken earlier in the pass", 0.0f, {&shot, &suicide}, 0, 0},
+        {"two suicides", life, {&suicide, &suicide}, 0, 1},
+    };
+    for (const row &t : rows) {
+        e->life = t.life;
+        e->ai.clip[GUN] = 12;
+        a->net->shot_paced = false;
+        net_bytes d;
+        for (const net_bytes *m : t.messages)
+            d.insert(d.end(), m->begin(), m->end());
+        const int shots = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
+        const int kills = near->net->stats.type_sent[MULTI_MSG_OBJ_KILL];
+        multi_process_packet(d.data(), static_cast<int>(d.size()), a->net->addr, a, false);
+        EXPECT_EQ(near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE] - shots, t.shots) << t.what;
+        EXPECT_EQ(near->net->stats.type_sent[MULTI_MSG_OBJ_KILL] - kills, t.kills) << t.what;
+        EXPECT_EQ(e->ai.clip[GUN], 12 - t.shots) << t.what;
+    }
 }
 
 // A client's reload fills the clip from the reserve the server keeps for

@@ -87,34 +87,38 @@ TEST_F(Endpoint, LongDatagramIsCutToWhatOneReadTakes) {
     EXPECT_EQ(bxnet_receive(buf, nullptr), BXNET_MAX_DATA);
 }
 
+// A queue grows for a burst, to its most; full, it drops, yet a flood
+// cannot keep another sender out.
 TEST_F(Endpoint, FullQueueDropsYetAFloodCannotKeepOthersOut) {
-    raw_peer flooder, other;
-    for (int i = 0; i < 150; ++i)
-        flooder.send(text(0, "flood"), port);
-    other.send(text(0, "hello"), port);
+    const net_addr flooder{NET_LOOPBACK + 7, 4000}, other{NET_LOOPBACK + 8, 4000};
+    auto inject = [](const net_addr &from, const std::string &s) {
+        const net_bytes d = text(0, s);
+        bxnet_inject(d.data(), static_cast<int>(d.size()), from);
+    };
     testing::internal::CaptureStdout();
-    drain();
+    for (int i = 0; i < BXNET_QUEUE_MOST + 54; ++i)
+        inject(flooder, "flood");
+    inject(other, "hello");
     std::string log = testing::internal::GetCapturedStdout();
 
     const bxnet_drop_counts &d = bxnet_get_drop_counts();
-    EXPECT_EQ(d.queue_full, 150u - BXNET_QUEUE_ITEMS);
+    EXPECT_EQ(d.queue_full, 54u);
     EXPECT_EQ(d.pushed_out, 1u);
     int floods = 0;
     bool heard = false;
     net_addr from;
     for (std::string s; (s = take(0, &from)) != "<none>";) {
-        if (s == "hello") heard = bxnet_addr_compare(from, other.addr(), true) == 0;
+        if (s == "hello") heard = bxnet_addr_compare(from, other, true) == 0;
         floods += s == "flood";
     }
     EXPECT_TRUE(heard);
-    EXPECT_EQ(floods, BXNET_QUEUE_ITEMS - 1);
+    EXPECT_EQ(floods, BXNET_QUEUE_MOST - 1);
     // Refusals are logged, a flood of them as one line a second.
     EXPECT_EQ(log, "net: channel 0 queue full\n");
     net_clock::advance(1000);
     testing::internal::CaptureStdout();
-    for (int i = 0; i < 97; ++i)
-        flooder.send(text(0, "more"), port);
-    drain();
+    for (int i = 0; i < BXNET_QUEUE_MOST + 1; ++i)
+        inject(flooder, "more");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "net: channel 0 queue full (and 54 more refused)\n");
 }
