@@ -35,7 +35,7 @@ inline bool bench_netgame_start(int clients, bench_peers &peers) {
     multi_player_install();
     bxnet_open(0);
     uint16_t port = bxnet_bound_port();
-    nw_SetConnectFilter(multi_connect_filter);
+    nw_connect_filter = multi_connect_filter;
     net_clock::on_sleep(bench_server_frame);
     multi_set_dedicated(true);
     multi_set_server(true);
@@ -61,7 +61,7 @@ inline void bench_netgame_stop(bench_peers &peers) {
     peers.clear();
     multi_forget();
     player_delete_all();
-    nw_SetConnectFilter(nullptr);
+    nw_connect_filter = nullptr;
     bxnet_shutdown();
     net_clock::uninstall();
 }

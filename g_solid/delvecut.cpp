@@ -6,6 +6,7 @@
 #include "g_solid/face_group.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
+#include "g_solid/g_edit/g_edit.h"
 #include "g_solid/g_primitive.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/solid.h"
@@ -276,9 +277,9 @@ void break_chunk(int n) {
         c.solid->radius = old_radius;
         c.solid->centre = centre;
     }
-    g_solid_flip_faces(c.solid);
+    g_edit_flip_all_faces(c.solid);
     g_csg_run(c.solid, blade, 1, 0, &at, &m, nullptr, 0, 0.0f, nullptr, 0, nullptr, nullptr);
-    g_solid_flip_faces(c.solid);
+    g_edit_flip_all_faces(c.solid);
     g_solid_delete(blade, 1);
 
     int pieces = g_solid_count_pieces(c.solid);

@@ -274,7 +274,7 @@ int g_light_create_spot(const vector &pos, const vector &dir, float inner_angle,
     l->distance_bias = distance_bias;
     l->cone_squared = cone_squared ? 1 : 0;
     set_radius(l, radius);
-    set_spot_angles(l, inner_angle, outer_angle);
+    g_light_set_spot_angles(i, inner_angle, outer_angle);
     return i;
 }
 

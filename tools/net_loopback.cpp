@@ -79,6 +79,21 @@ raw_peer::raw_peer(uint32_t local) : local_(local) {
     port_ = plat_udp_port(sock_);
 }
 
+namespace {
+
+// One waiting datagram into buf (cut to its size): its length, or below 0
+// when none is waiting.
+int recv_one(int sock, net_bytes &buf, net_addr *from) {
+    plat_udp_datagram d;
+    d.data = buf.data();
+    d.size = static_cast<int>(buf.size());
+    if (plat_udp_recv_batch(sock, &d, 1) != 1) return -1;
+    if (from) *from = {d.addr, d.port};
+    return d.length;
+}
+
+} // namespace
+
 raw_peer::~raw_peer() {
     plat_udp_close(sock_);
 }
@@ -90,11 +105,9 @@ void raw_peer::send(const net_bytes &d, uint16_t to_port) {
 std::optional<net_bytes> raw_peer::take(int wait_ms, net_addr *from) {
     if (!plat_udp_wait_readable(sock_, wait_ms)) return std::nullopt;
     net_bytes buf(2048);
-    net_addr a;
-    int n = plat_udp_recv(sock_, buf.data(), static_cast<int>(buf.size()), &a.addr, &a.port);
+    int n = recv_one(sock_, buf, from);
     if (n < 0) return std::nullopt;
     buf.resize(static_cast<size_t>(n));
-    if (from) *from = a;
     return buf;
 }
 
@@ -141,9 +154,7 @@ void net_shim::pump(int now_ms) {
     for (bool from_a : {true, false}) {
         int sock = from_a ? sock_a_side_ : sock_b_side_;
         for (;;) {
-            uint32_t addr;
-            uint16_t port;
-            int n = plat_udp_recv(sock, buf.data(), static_cast<int>(buf.size()), &addr, &port);
+            int n = recv_one(sock, buf, nullptr);
             if (n < 0) break;
             net_bytes d(buf.begin(), buf.begin() + n);
             if (static_cast<int>(random(100)) < faults_.loss) {

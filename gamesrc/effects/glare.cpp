@@ -476,7 +476,7 @@ void glare_draw_corona(glare *g, int p) {
     gr_set_color(255, 255, 255, byte_of(alpha));
     gr_set_bitmap(c->corona_bitmap, -1);
     if (g->rod)
-        gr_3d_stretched_bitmap(&g->rod_end[1], &g->rod_end[0], size * 0.5f, mode_corona);
+        gr_3d_strip_eye(&g->rod_end[0], &g->rod_end[1], size, mode_corona);
     else
         gr_3d_marker(&at, rotation, size, mode_corona);
 }

@@ -56,6 +56,7 @@
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/yclip/yclip.h"
+#include "ysdk/bmpman/bmpman.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/ca/motion.h"
 #include "ysdk/console/console.h"
@@ -609,6 +610,9 @@ int load(const char *file, const char *restore, const uint8_t *data, size_t size
     snd_music_stop();
     snd_do_fades();
     snd_level_mark_loaded();
+    // Until the level closes, bitmaps load with mip levels and the
+    // textures the level leaves untouched are dropped at its close.
+    bm_page_in_start();
     char name[LEVEL_NAME_SIZE], restore_name[LEVEL_NAME_SIZE];
     level_copy_name(name, file);
     level_copy_name(restore_name, restore);
@@ -699,6 +703,7 @@ void level_close() {
     particle_level_close();
     obj_light_colors_free();
     g_proctex_free_all();
+    bm_page_in_end();
 }
 
 void level_load_busy_callback(int, int, int) {

@@ -584,7 +584,7 @@ void particle_draw(particle *p) {
     gr_set_bitmap(p->bitmap + frame, -1);
     gr_set_color(p->color.r, p->color.g, p->color.b, alpha);
     if (p->flags & PTF_VEL_STRETCH)
-        gr_3d_stretched_bitmap(&p->pos, &p->prev_pos, p->radius, mode);
+        gr_3d_strip(&p->pos, &p->prev_pos, p->radius, mode);
     else
         gr_3d_marker(&p->pos, p->rotation, p->radius, mode);
     drawn++;

@@ -252,10 +252,7 @@ void draw_tracer(weapon_obj *w, const weapon_info &wi) {
                             w->pos - right * r - up * r};
     const bool flown = wi.lifetime_cur - w->lifetime_left > TRACER_APEX_TIME;
     const vector apex = flown ? w->last_pos : w->pos - w->orient.fvec * TRACER_APEX_BACK;
-    for (int i = 0; i < 3; ++i) {
-        const vector side[3] = {apex, head[i], head[(i + 1) % 3]};
-        gr_3d_poly(-1, 3, side, nullptr, gr_mode_flat, 255, 255, 255, 255);
-    }
+    gr_3d_quad(&head[0], &head[1], &head[2], &apex);
 }
 
 } // namespace

@@ -673,12 +673,12 @@ bool run_step(const step &s) {
         if (!type_char(c)) finish_fail(s, std::string("no key types \"") + c + "\"");
         return ++step_left >= static_cast<int>(s.text.size());
     }
-    case op::mouse_move: {
-        int x = 0, y = 0;
-        plat_window_cursor_pos(&x, &y);
-        warp(x + s.v[0], y + s.v[1]);
+    case op::mouse_move:
+        // As a hand moves it: in play the motion turns the view by all of
+        // it, however far; in menus the pointer moves.
+        plat_window_move_pointer(s.v[0], s.v[1]);
+        injected = true;
         return true;
-    }
     case op::mouse_to:
         pointer_to_frame_point(s.v[0], s.v[1]);
         return true;

@@ -15,9 +15,9 @@
 zq_switch_settings zq_switches;
 
 const char *const zq_usage =
-    "Usage: cindrath [-dedicated [config]] [-port N] [-level name] [-window] [-nosound] "
-    "[-d3d800 | -d3d1024 | -d3d1280] [-startpos s,x;s,y;s,z] [-startdir s,x;s,y;s,z]; "
-    "the README lists every switch.\n";
+    "Usage: cindrath [-dedicated [config]] [-notracker] [-port N] [-level name] "
+    "[-timedemo name] [-window] [-nosound] [-d3d800 | -d3d1024 | -d3d1280] "
+    "[-startpos s,x;s,y;s,z] [-startdir s,x;s,y;s,z]; the README lists every switch.\n";
 
 // In declaration order. Switches of modules still to come (multiplayer,
 // tracker, timedemo) are read here and kept in zq_switches for them.

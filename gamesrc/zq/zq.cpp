@@ -99,6 +99,7 @@
 #include "ysdk/os/os.h"
 #include "ysdk/os/registry.h"
 #include "ysdk/strings/str_util.h"
+#include "ysdk/strings/string.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
@@ -429,9 +430,9 @@ void zq_read_video_settings() {
 }
 
 void zq_read_sound_settings() {
-    char card[REG_STRING_SIZE];
-    reg_read_string_default(nullptr, "Soundcard", card, "", sizeof card);
-    if (str_icmp(card, "no sound") == 0) {
+    string card;
+    reg_read_string_obj(nullptr, "Soundcard", &card);
+    if (string_equal_cstr(card, "no sound")) {
         snd_game_close();
         zq_nosound = true;
     } else {

@@ -136,22 +136,6 @@ bool plat_udp_wait_readable(int sock, int ms) {
     return ready(sock, POLLIN, ms);
 }
 
-int plat_udp_recv(int sock, void *buf, int size, uint32_t *addr, uint16_t *port) {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    ssize_t n;
-    do {
-        count_call();
-        n = recvfrom(sock, buf, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr *>(&sa),
-                     &len);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_UDP_WOULD_BLOCK : PLAT_UDP_ERROR;
-    if (addr) *addr = ntohl(sa.sin_addr.s_addr);
-    if (port) *port = ntohs(sa.sin_port);
-    return static_cast<int>(n);
-}
-
 int plat_udp_send(int sock, const void *data, int len, uint32_t addr, uint16_t port) {
     if (sock < 0 || len < 0) return PLAT_UDP_ERROR;
     sockaddr_in sa = make_sockaddr(addr, port);

@@ -32,9 +32,6 @@ plat_udp_bufset plat_udp_set_recv_buffer(int sock, int size);
 // Waits at most ms real milliseconds for a datagram.
 bool plat_udp_wait_readable(int sock, int ms);
 
-// One datagram into buf: its length (cut to size), WOULD_BLOCK when none is
-// waiting, ERROR otherwise. The sender's address and port are written out.
-int plat_udp_recv(int sock, void *buf, int size, uint32_t *addr, uint16_t *port);
 // Bytes sent, WOULD_BLOCK, or ERROR.
 int plat_udp_send(int sock, const void *data, int len, uint32_t addr, uint16_t port);
 

@@ -46,6 +46,20 @@ bool fullscreen = false; // window thread only
 std::atomic<int> cursor_x{0}, cursor_y{0};
 std::atomic<int> window_w{0}, window_h{0};
 
+// Mouse look: while the pointer is held, the mouse's relative motion is
+// summed here until the main thread takes it. Warping the pointer back to
+// the middle instead loses what moves past the window's edge within a frame.
+bool pointer_held = false; // window thread only
+bool focused = false;      // window thread only
+std::mutex &held_lock = *new std::mutex;
+int held_dx = 0, held_dy = 0;
+
+void add_held_motion(int dx, int dy) {
+    std::lock_guard<std::mutex> g(held_lock);
+    held_dx += dx;
+    held_dy += dy;
+}
+
 std::deque<plat_window_msg> &pending = *new std::deque<plat_window_msg>; // window thread only
 
 struct call_request {
@@ -157,8 +171,13 @@ void translate(const SDL_Event &ev) {
         break;
     }
     case SDL_MOUSEMOTION:
-        cursor_x = ev.motion.x;
-        cursor_y = ev.motion.y;
+        if (pointer_held) {
+            // Another window's motion is not the game's to turn by.
+            if (focused) add_held_motion(ev.motion.xrel, ev.motion.yrel);
+        } else {
+            cursor_x = ev.motion.x;
+            cursor_y = ev.motion.y;
+        }
         break;
     case SDL_MOUSEWHEEL: {
         int y = ev.wheel.y;
@@ -169,10 +188,12 @@ void translate(const SDL_Event &ev) {
     case SDL_WINDOWEVENT:
         switch (ev.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focused = true;
             push(PLAT_MSG_FOCUS_GAINED, 0, 0, time);
             push(PLAT_MSG_ACTIVATE, 1, 0, time);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            focused = false;
             push(PLAT_MSG_FOCUS_LOST, 0, 0, time);
             push(PLAT_MSG_ACTIVATE, 0, 0, time);
             break;
@@ -339,6 +360,7 @@ bool plat_window_create(const char *title) {
     SDL_ShowCursor(SDL_DISABLE);
     SDL_SetWindowGrab(win, SDL_FALSE);
     fullscreen = false;
+    pointer_held = focused = false;
     pending.clear();
     window_thread = std::this_thread::get_id();
     window = win;
@@ -517,6 +539,59 @@ void plat_window_warp_cursor(int x, int y) {
             cursor_y = xy[1];
         },
         xy);
+}
+
+void plat_window_hold_pointer(bool on) {
+    plat_window_call(
+        [](void *p) {
+            const bool on = *static_cast<bool *>(p);
+            if (on == pointer_held) return;
+            pointer_held = on;
+            {
+                std::lock_guard<std::mutex> g(held_lock);
+                held_dx = held_dy = 0;
+            }
+            SDL_Window *win = window;
+            if (!win) return;
+            // Drivers without a pointer (offscreen) refuse: only moves
+            // injected through plat_window_move_pointer arrive then.
+            SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+            if (!on) {
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                cursor_x = x;
+                cursor_y = y;
+            }
+        },
+        &on);
+}
+
+void plat_window_take_held_motion(int *dx, int *dy) {
+    std::lock_guard<std::mutex> g(held_lock);
+    *dx = held_dx;
+    *dy = held_dy;
+    held_dx = held_dy = 0;
+}
+
+void plat_window_move_pointer(int dx, int dy) {
+    int d[2] = {dx, dy};
+    // A call, not a warp from here: it runs behind the messages queued
+    // before it, and sees whether the pointer is held as they left it.
+    plat_window_call(
+        [](void *p) {
+            auto *d = static_cast<int *>(p);
+            if (pointer_held) {
+                add_held_motion(d[0], d[1]);
+                return;
+            }
+            SDL_Window *win = window;
+            if (!win) return;
+            const int x = cursor_x + d[0], y = cursor_y + d[1];
+            SDL_WarpMouseInWindow(win, x, y);
+            cursor_x = x;
+            cursor_y = y;
+        },
+        d);
 }
 
 void plat_window_get_clipboard_text(char *dst, int max) {

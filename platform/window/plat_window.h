@@ -95,6 +95,17 @@ void plat_window_size(int *w, int *h);
 // runs on the window thread.
 void plat_window_cursor_pos(int *x, int *y);
 void plat_window_warp_cursor(int x, int y);
+// Holds the pointer for mouse look: while held the mouse's motion is
+// relative, summed however far it goes (no window or screen edge stops it),
+// and the cursor position is left alone. Motion summed before a change is
+// dropped.
+void plat_window_hold_pointer(bool on);
+// The motion summed while held since the last call, in window pixels.
+void plat_window_take_held_motion(int *dx, int *dy);
+// Moves the mouse by (dx, dy) window pixels as a hand would, behind what has
+// arrived or been injected already: while held the motion is summed,
+// otherwise the cursor moves there (scripted play).
+void plat_window_move_pointer(int dx, int dy);
 // Queues a message as though the window had received it, behind what has
 // arrived already: scripted play drives the game through here. Dropped
 // without a window.

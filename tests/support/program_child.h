@@ -18,6 +18,7 @@
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/os/registry.h"
+#include "tests/support/runnable.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -250,7 +251,7 @@ template <class Phase>
 void expect_sample_level_played(const char *prefix, int width, int height,
                                 void (*trace)(const char *step), const Phase &at,
                                 const std::string &why, bool films = false) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     expect_played(
         prefix,
         [&](const std::string &root) {

@@ -80,8 +80,9 @@ std::vector<uint8_t> ybm_fixture_bytes(const ybm_fixture &f) {
     h.fps = f.fps;
     h.frames = int32_t(f.frames.size());
     h.extra_mips = f.extra_mips;
-    std::vector<uint8_t> out(YBM_HEADER_SIZE);
-    ybm_build_header(out.data(), h);
+    std::vector<uint8_t> out(h.magic, h.magic + 4);
+    for (int32_t x : {h.version, h.width, h.height, h.format_code, h.fps, h.frames, h.extra_mips})
+        put32(out, x);
     for (const auto &frame : f.frames)
         for (uint16_t p : frame) {
             out.push_back(uint8_t(p));
@@ -99,8 +100,9 @@ std::vector<uint8_t> yaf_fixture_bytes(const yaf_fixture &f) {
     h.bpp = f.bpp;
     h.fps = f.fps;
     h.frames = int32_t(f.frames.size());
-    std::vector<uint8_t> out(YAF_HEADER_SIZE);
-    yaf_build_header(out.data(), h);
+    std::vector<uint8_t> out(h.magic, h.magic + 4);
+    for (int32_t x : {h.version, h.width, h.height, h.bpp, h.fps, h.frames})
+        put32(out, x);
     const int bytes = (f.bpp + 7) / 8;
     std::vector<std::vector<uint8_t>> bodies;
     for (size_t i = 0; i < f.frames.size(); i++) {

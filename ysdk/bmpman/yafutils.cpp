@@ -31,16 +31,6 @@ bool yaf_has_magic(const yaf_header &h) {
     return std::memcmp(h.magic, "YANI", 4) == 0;
 }
 
-void yaf_build_header(uint8_t d[YAF_HEADER_SIZE], const yaf_header &h) {
-    std::memcpy(d, h.magic, 4);
-    bm_put32(d + 4, h.version);
-    bm_put32(d + 8, h.width);
-    bm_put32(d + 12, h.height);
-    bm_put32(d + 16, h.bpp);
-    bm_put32(d + 20, h.fps);
-    bm_put32(d + 24, h.frames);
-}
-
 int yaf_format(int bpp) {
     switch (bpp) {
     case 8:

@@ -26,7 +26,6 @@ bool yaf_parse_header(const uint8_t *data, size_t size, yaf_header *out);
 // raw frames byte for byte, packets at most 128 pixels for 2 bytes.
 bool yaf_fits(const yaf_header &h, uint64_t file_size);
 bool yaf_has_magic(const yaf_header &h);
-void yaf_build_header(uint8_t out[YAF_HEADER_SIZE], const yaf_header &h);
 // 8, 16, 24, 32 bits give formats 1, 3, 6, 7; anything else 0.
 int yaf_format(int bpp);
 int64_t yaf_frame_bytes(const yaf_header &h);

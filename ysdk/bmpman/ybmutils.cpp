@@ -19,17 +19,6 @@ bool ybm_parse_header(const uint8_t *d, size_t size, ybm_header *h) {
            h->frames >= 1 && h->frames <= 255 && h->extra_mips >= 0 && h->extra_mips < 32;
 }
 
-void ybm_build_header(uint8_t d[YBM_HEADER_SIZE], const ybm_header &h) {
-    std::memcpy(d, h.magic, 4);
-    bm_put32(d + 4, h.version);
-    bm_put32(d + 8, h.width);
-    bm_put32(d + 12, h.height);
-    bm_put32(d + 16, h.format_code);
-    bm_put32(d + 20, h.fps);
-    bm_put32(d + 24, h.frames);
-    bm_put32(d + 28, h.extra_mips);
-}
-
 int ybm_format(const ybm_header &h) {
     return h.format_code == 0   ? BM_FORMAT_1555
            : h.format_code == 1 ? BM_FORMAT_4444

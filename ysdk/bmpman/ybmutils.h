@@ -18,7 +18,6 @@ constexpr int YBM_HEADER_SIZE = 32;
 
 // False for a short header or sizes no bitmap can have.
 bool ybm_parse_header(const uint8_t *data, size_t size, ybm_header *out);
-void ybm_build_header(uint8_t out[YBM_HEADER_SIZE], const ybm_header &h);
 int ybm_format(const ybm_header &h);
 // Pixels of one frame's mip chain.
 int ybm_chain_pixels(const ybm_header &h);

@@ -57,16 +57,21 @@ void project(gr_d3d_vertex &o, float x, float y, float z) {
     o.specular = (uint32_t)gr_fog_byte(z) << 24;
 }
 
-// The rig's colour of a mesh-space normal.
-inline void light_of(const vector &n, uint8_t c[3]) {
+} // namespace
+
+void mesh_vertex_light(const vector *n, uint8_t *r, uint8_t *g, uint8_t *b) {
     const mesh_light_rig &rig = mesh_rig;
-    const float fk = std::max(0.0f, vector_dot(n, rig.key_dir));
-    const float ff = std::max(0.0f, vector_dot(n, rig.fill_dir));
-    const float fd = std::max(0.0f, vector_dot(n, rig.dynamic_dir));
+    const float fk = std::max(0.0f, vector_dot(*n, rig.key_dir));
+    const float ff = std::max(0.0f, vector_dot(*n, rig.fill_dir));
+    const float fd = std::max(0.0f, vector_dot(*n, rig.dynamic_dir));
+    uint8_t *out[3] = {r, g, b};
     for (int ch = 0; ch < 3; ch++)
-        c[ch] = round_byte(std::min(255.0f, fk * rig.key[ch] + ff * rig.fill[ch] +
-                                                fd * rig.dynamic[ch] + rig.ambient[ch]));
+        *out[ch] = round_byte(std::min(255.0f, fk * rig.key[ch] + ff * rig.fill[ch] +
+                                                   fd * rig.dynamic[ch] + rig.ambient[ch]));
 }
+
+namespace {
+
 
 enum colour_source { COLOUR_LIT, COLOUR_FLAT, COLOUR_GIVEN };
 
@@ -145,9 +150,9 @@ void fill_vertices(const mesh_batch &b, const vector *positions, const vector *n
             } else if (Colour == COLOUR_FLAT) {
                 o.diffuse = x.flat;
             } else {
-                uint8_t c[3];
-                light_of(normals[src], c);
-                o.diffuse = argb(c[0], c[1], c[2], x.alpha);
+                uint8_t r, g, b;
+                mesh_vertex_light(&normals[src], &r, &g, &b);
+                o.diffuse = argb(r, g, b, x.alpha);
             }
         }
         o.u0 = b.uvs ? b.uvs[2 * i] * U : 0.0f;
@@ -259,14 +264,6 @@ void mesh_light_setup(const ymesh_render_info *info, const vector *pos, const ma
     const float f = best_r2 > 0.0f ? (1.0f - std::sqrt(best / best_r2)) * 255.0f : 0.0f;
     for (int c = 0; c < 3; c++)
         rig.dynamic[c] = f * colour[c];
-}
-
-void mesh_vertex_light(const vector *n, uint8_t *r, uint8_t *g, uint8_t *b) {
-    uint8_t c[3];
-    light_of(*n, c);
-    *r = c[0];
-    *g = c[1];
-    *b = c[2];
 }
 
 namespace {

@@ -51,12 +51,6 @@ bool gr_3d_oriented_bitmap(const vector *pos, const matrix *orient, float size, 
     return gr_direct3d_oriented_bitmap(pos, orient, size, mode);
 }
 
-bool gr_3d_stretched_bitmap(const vector *pos, const vector *prev, float radius, gr_mode mode) {
-    if (vector_distance_squared(*pos, *prev) < 0.001f * 0.001f)
-        return gr_3d_marker(pos, 0.0f, radius, mode);
-    return gr_3d_beam(prev, pos, radius * 2.0f, mode);
-}
-
 void gr_3d_strip(const vector *p1, const vector *p2, float width, gr_mode mode) {
     if (device()) gr_direct3d_strip(p1, p2, width, mode);
 }

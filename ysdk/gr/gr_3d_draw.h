@@ -21,9 +21,6 @@ bool gr_3d_polygon(int n, gr_vertex **verts, int flags, gr_mode mode, bool force
 bool gr_3d_marker(const vector *pos, float angle, float radius, gr_mode mode);
 bool gr_3d_marker_ex(const vector *pos, float angle, float width, float height, gr_mode mode);
 bool gr_3d_oriented_bitmap(const vector *pos, const matrix *orient, float size, gr_mode mode);
-// The current bitmap stretched from prev to pos, radius wide on each side;
-// a plain sprite when the points are less than 0.001 apart.
-bool gr_3d_stretched_bitmap(const vector *pos, const vector *prev, float radius, gr_mode mode);
 void gr_3d_strip(const vector *p1, const vector *p2, float width, gr_mode mode);
 void gr_3d_strip_eye(const vector *p1, const vector *p2, float width, gr_mode mode);
 bool gr_3d_beam(const vector *p1, const vector *p2, float width, gr_mode mode);

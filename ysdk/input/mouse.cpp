@@ -32,9 +32,9 @@ button_record frame_buttons[MOUSE_NUM_BUTTONS];
 int x = 0, y = 0, z = 0;
 int dx = 0, dy = 0, dz = 0;
 int prev_x = 0, prev_y = 0, prev_z = 0;
-int prev_wx = 0, prev_wy = 0; // window pixels, for captured motion
 bool cursor_hidden = false;
 bool capture = false;
+bool held = false;                        // the platform holds the pointer: captured and hidden
 int captured_at_x = 0, captured_at_y = 0; // window pixels
 
 int clamp(int v, int lo, int hi) {
@@ -108,23 +108,36 @@ void mouse_do_frame() {
             thread_buttons[i].double_clicked = 0;
         }
     }
-    // The frame is scaled into the window between black bars; the pointer
-    // goes through the same mapping, and is held inside the frame.
-    int ww = 0, wh = 0, wx = 0, wy = 0, fx = 0, fy = 0;
-    plat_window_size(&ww, &wh);
-    plat_window_cursor_pos(&wx, &wy);
-    plat_rect shown = plat_fit_frame(ww, wh, width, height);
-    plat_area_to_frame(shown, width, height, wx, wy, &fx, &fy);
-    int kx = clamp(fx, 0, width - 1);
-    int ky = clamp(fy, 0, height - 1);
-    bool active = os_is_active();
-    if ((kx != fx || ky != fy) && active) {
-        // Only the axis that left the frame moves.
-        int ax = 0, ay = 0;
-        plat_frame_to_area(shown, width, height, kx, ky, &ax, &ay);
-        if (kx != fx) wx = ax;
-        if (ky != fy) wy = ay;
-        plat_window_warp_cursor(wx, wy);
+    // Captured and hidden, the pointer is held and its motion relative:
+    // it turns the view by what the hand moved, however far, since no edge
+    // stops it. The motion stays in the pointer's own pixels, so the
+    // frame's scale does not change how fast the view turns.
+    const bool hold = capture && cursor_hidden;
+    if (hold != held) {
+        plat_window_hold_pointer(hold);
+        held = hold;
+    }
+    int kx = width / 2, ky = height / 2, mx = 0, my = 0;
+    if (held) {
+        plat_window_take_held_motion(&mx, &my);
+    } else {
+        // The frame is scaled into the window between black bars; the
+        // pointer goes through the same mapping, and is held inside the frame.
+        int ww = 0, wh = 0, wx = 0, wy = 0, fx = 0, fy = 0;
+        plat_window_size(&ww, &wh);
+        plat_window_cursor_pos(&wx, &wy);
+        plat_rect shown = plat_fit_frame(ww, wh, width, height);
+        plat_area_to_frame(shown, width, height, wx, wy, &fx, &fy);
+        kx = clamp(fx, 0, width - 1);
+        ky = clamp(fy, 0, height - 1);
+        if ((kx != fx || ky != fy) && os_is_active()) {
+            // Only the axis that left the frame moves.
+            int ax = 0, ay = 0;
+            plat_frame_to_area(shown, width, height, kx, ky, &ax, &ay);
+            if (kx != fx) wx = ax;
+            if (ky != fy) wy = ay;
+            plat_window_warp_cursor(wx, wy);
+        }
     }
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -132,28 +145,12 @@ void mouse_do_frame() {
         y = ky;
         z = wheel_total;
     }
+    dx = held ? mx : x - prev_x;
+    dy = held ? my : y - prev_y;
     dz = z - prev_z;
+    prev_x = x;
+    prev_y = y;
     prev_z = z;
-    if (capture && cursor_hidden) {
-        // Captured motion stays in the pointer's own pixels: the frame's
-        // scale must not change how fast the view turns.
-        dx = wx - prev_wx;
-        dy = wy - prev_wy;
-        int cx = 0, cy = 0;
-        plat_frame_to_area(shown, width, height, width / 2, height / 2, &cx, &cy);
-        if ((wx != cx || wy != cy) && active) plat_window_warp_cursor(cx, cy);
-        prev_wx = cx;
-        prev_wy = cy;
-        prev_x = width / 2;
-        prev_y = height / 2;
-    } else {
-        dx = x - prev_x;
-        dy = y - prev_y;
-        prev_x = x;
-        prev_y = y;
-        prev_wx = wx;
-        prev_wy = wy;
-    }
 }
 
 void mouse_flush() {
@@ -234,8 +231,12 @@ void mouse_capture_on() {
     capture = true;
 }
 void mouse_capture_off() {
-    // The pointer comes back where play took it, not at the centre where
-    // the capture held it (over whatever the screen after play puts there).
+    if (held) {
+        plat_window_hold_pointer(false);
+        held = false;
+    }
+    // The pointer comes back where play took it, not where the capture
+    // held it (over whatever the screen after play puts there).
     if (capture && initialised && os_is_active())
         plat_window_warp_cursor(captured_at_x, captured_at_y);
     capture = false;

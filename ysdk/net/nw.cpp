@@ -512,10 +512,6 @@ int nw_PingFromRing(const int32_t ring[NW_PING_RING]) {
     return static_cast<int>((static_cast<int64_t>(v[5]) + v[6]) / 2);
 }
 
-void nw_SetConnectFilter(bool (*accept)(const net_addr &from)) {
-    nw_connect_filter = accept;
-}
-
 void nw_WorkReliable() {
     net_endpoint &e = net_cur();
     if (!e.on) return;

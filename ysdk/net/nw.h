@@ -105,4 +105,3 @@ int nw_PingFromRing(const int32_t ring[NW_PING_RING]);
 // Who may open a connection. Without a filter everyone may; the netgame
 // lets through only addresses it expects to join (multi_install fills it).
 extern bool (*nw_connect_filter)(const net_addr &from);
-void nw_SetConnectFilter(bool (*accept)(const net_addr &from));

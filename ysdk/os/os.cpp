@@ -290,7 +290,3 @@ bool busy_poll(int, int) {
     }
     return busy_abort;
 }
-
-void busy_set_hooks(void (*net_poll)(), bool (*key_waiting)(), int (*key_read)()) {
-    busy_hook = {net_poll, key_waiting, key_read};
-}

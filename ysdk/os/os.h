@@ -51,4 +51,3 @@ struct os_busy_hooks {
     int (*key_read)();
 };
 extern os_busy_hooks busy_hook;
-void busy_set_hooks(void (*net_poll)(), bool (*key_waiting)(), int (*key_read)());

@@ -534,10 +534,6 @@ ui_list_entry *ui_listbox_first(const ui_listbox &l) {
     return first(l);
 }
 
-ui_list_entry *ui_listbox_next(const ui_listbox &l, const ui_list_entry *e) {
-    return after(l, e);
-}
-
 // ---- scrolling ----
 
 void ui_listbox_set_scroll_x(ui_listbox &l, int x) {
@@ -701,10 +697,6 @@ int ui_listbox_view_width(const ui_listbox &l) {
 
 int ui_listbox_view_height(const ui_listbox &l) {
     return vh(l);
-}
-
-bool ui_listbox_is_empty(const ui_listbox &l) {
-    return !first(l);
 }
 
 void ui_listbox_layout(ui_listbox &l) {

@@ -119,7 +119,6 @@ bool ui_listbox_select_key(ui_listbox &l, int32_t key, bool scroll);
 ui_list_entry *ui_listbox_get_selected(const ui_listbox &l);
 void ui_listbox_clear_selection(ui_listbox &l);
 ui_list_entry *ui_listbox_first(const ui_listbox &l);
-ui_list_entry *ui_listbox_next(const ui_listbox &l, const ui_list_entry *e);
 
 void ui_listbox_set_scroll_x(ui_listbox &l, int x);
 void ui_listbox_set_scroll_y(ui_listbox &l, int y, bool force_snap);
@@ -139,6 +138,5 @@ void ui_listbox_set_tooltip(ui_listbox &l, const char *text, int x_offset, int y
                             int32_t extra);
 int ui_listbox_view_width(const ui_listbox &l);
 int ui_listbox_view_height(const ui_listbox &l);
-bool ui_listbox_is_empty(const ui_listbox &l);
 // Lays the entries out again (after a change of a public field).
 void ui_listbox_layout(ui_listbox &l);

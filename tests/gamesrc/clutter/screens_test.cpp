@@ -12,7 +12,9 @@
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/directx/gr_lock_info.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -309,6 +311,44 @@ TEST_F(Glares, AHiddenCoronaFadesOverSomeFramesAndTheFlashDecays) {
 // A level face kept as the last blocker is only a hint while no face has
 // been freed: a cut or a broken pane may free it, and the pool hands it out
 // again.
+// A rod's corona is a bar of the corona's size across, from one end of the
+// rod to the other and half its size past each, facing the eye.
+TEST_F(Glares, ARodsCoronaIsABarFromEndToEndFacingTheEye) {
+    look({0, 0, 0}, {0, 0, 1});
+    glare *g = at("lamp", {0, 0, 16}, {0, 0, -1});
+    ASSERT_TRUE(g);
+    g->rod = 1;
+    g->rod_end[0] = {-2, 0, 16};
+    g->rod_end[1] = {2, 0, 16};
+    static std::vector<plat_gfx_vertex> drawn;
+    drawn.clear();
+    plat_gfx_observe_draws([](plat_gfx_prim, const plat_gfx_vertex *v, const uint16_t *idx, int n) {
+        for (int i = 0; i < n; i++)
+            drawn.push_back(v[idx[i]]);
+    });
+    corona(g);
+    gr_direct3d_flush_batch();
+    plat_gfx_observe_draws(nullptr);
+    const float half = g->size[0] * 0.5f;
+    ASSERT_GT(half, 0.5f);
+    ASSERT_EQ(drawn.size(), 6u) << "one quad";
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    for (const plat_gfx_vertex &v : drawn) {
+        left = std::min(left, v.x), right = std::max(right, v.x);
+        top = std::min(top, v.y), bottom = std::max(bottom, v.y);
+    }
+    float x1, x2, y1, y2, unused;
+    const vector ends[4] = {{-2 - half, 0, 16}, {2 + half, 0, 16}, {0, half, 16}, {0, -half, 16}};
+    ASSERT_TRUE(gr_point_to_screen(&ends[0], &x1, &unused));
+    ASSERT_TRUE(gr_point_to_screen(&ends[1], &x2, &unused));
+    ASSERT_TRUE(gr_point_to_screen(&ends[2], &unused, &y1));
+    ASSERT_TRUE(gr_point_to_screen(&ends[3], &unused, &y2));
+    EXPECT_NEAR(left, x1, 0.5f);
+    EXPECT_NEAR(right, x2, 0.5f);
+    EXPECT_NEAR(top, y1, 0.5f);
+    EXPECT_NEAR(bottom, y2, 0.5f);
+}
+
 TEST_F(Glares, AKeptBlockingFaceIsDroppedOnceAnyFaceIsFreed) {
     glare *g = at("lamp", {0, 0, 150}, {0, 0, -1});
     ASSERT_TRUE(g);

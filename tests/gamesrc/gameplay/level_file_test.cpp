@@ -17,6 +17,7 @@
 #include "gamesrc/zq/switches.h"
 #include "ysdk/os/cmdline.h"
 #include "tests/gamesrc/level/level_fixture.h"
+#include "tools/images/image_writers.h"
 #include "tools/levels/sample_level.h"
 #include "tools/effects/sample_effects.h"
 #include "tools/characters/sample_figure.h"
@@ -26,7 +27,9 @@
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/geom/mesh.h"
+#include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
+#include "tests/support/runnable.h"
 
 namespace {
 
@@ -84,6 +87,31 @@ TEST_F(LevelFile, TheSampleLevelLoadsAndClosesWithoutLeavingAnything) {
     EXPECT_EQ(level.lights.count, 0);
 }
 
+TEST_F(LevelFile, TexturesGetMipLevelsOnlyWhileALevelIsLoaded) {
+    // The renderer's page-in calls, as the game installs them.
+    struct renderer_services {
+        renderer_services() { gr_install(); }
+        ~renderer_services() { bm_set_services(bm_services{}); }
+    } installed;
+    tga_fixture wall;
+    wall.width = wall.height = 64;
+    wall.pixels.assign(64 * 64 * 3, 0x80);
+    std::vector<uint8_t> bytes = tga_fixture_bytes(wall);
+    put("rock_wall01.tga", bytes.data(), bytes.size());
+    write_level("box.zql", one_room_level());
+    yfile_add_path_type("", ".tga", true);
+    // An earlier test's stand-in for the missing wall would be found by name.
+    bm_close();
+    bm_init();
+    ASSERT_EQ(level_load("box.zql", ""), 0) << level_load_error();
+    EXPECT_TRUE(bm_get_mipmapping());
+    int mips = 0;
+    bm_get_info(bm_find("rock_wall01.tga"), nullptr, nullptr, nullptr, &mips);
+    EXPECT_EQ(mips, 7) << "64 x 64 down to 1 x 1";
+    level_close();
+    EXPECT_FALSE(bm_get_mipmapping());
+}
+
 TEST_F(LevelFile, TheSampleLevelInOlderLayoutsLoadsWithTheirDefaults) {
     const struct {
         int version;
@@ -111,8 +139,7 @@ TEST_F(LevelFile, TheSampleLevelInOlderLayoutsLoadsWithTheirDefaults) {
 
 TEST_F(LevelFile, TheSampleLevelLoadsFromTheRunnableRoot) {
     std::string game = CINDRATH_BINARY_DIR "/game";
-    if (!std::filesystem::exists(game + "/levels1.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(std::filesystem::exists(game + "/levels1.ypp"), "the runnable root is not built");
     yfile_shutdown();
     yfile_init(game.c_str(), true);
     // An empty name loads the game's first level: the sample.

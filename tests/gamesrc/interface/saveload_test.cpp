@@ -4,6 +4,8 @@
 // told, and leaving closes the screens' dialogs.
 #include "fe_env.h"
 
+#include "tests/support/ui_list_walk.h"
+
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
@@ -89,7 +91,7 @@ class SaveLoad : public testing::Test {
     static std::vector<std::string> entries() {
         std::vector<std::string> out;
         ui_listbox *l = saveload_get_view().list;
-        for (ui_list_entry *e = ui_listbox_first(*l); e; e = ui_listbox_next(*l, e))
+        for (ui_list_entry *e = ui_listbox_first(*l); e; e = ui_list_entry_after(*l, e))
             out.push_back(e->text);
         return out;
     }

@@ -10,6 +10,7 @@
 #include "gamesrc/camera/camera.h"
 #include "tools/dedicated_config_writer.h"
 #include "tools/levels/sample_level.h"
+#include "tests/support/runnable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -113,7 +114,7 @@ constexpr float TOLERANCE = 0.25f;
 class TwoClients : public testing::Test {
   protected:
     void start(const dedicated_block &b) {
-        if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+        SKIP_UNLESS(sample_built(), "the runnable root is not built");
         const std::string level = b.maps.front();
         server = std::make_unique<dedicated_server>(dedicated_config_text({b}));
         ASSERT_TRUE(server->wait_ready(level)) << server->out.text();
@@ -396,7 +397,7 @@ TEST_F(FragLimitRun, AliceShootsBobDeadAndTheServerGoesOnToTheNextLevel) {
 template <bool FORCED> class OneClient : public testing::Test {
   protected:
     void SetUp() override {
-        if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+        SKIP_UNLESS(sample_built(), "the runnable root is not built");
         dedicated_block b;
         b.max_time = 60;
         b.force_respawn = FORCED;

@@ -589,7 +589,7 @@ class BodiesOverLoopback : public Bodies {
     void TearDown() override {
         item_hook.powerup_start = nullptr;
         multi_forget();
-        nw_SetConnectFilter(nullptr);
+        nw_connect_filter = nullptr;
         bxnet_shutdown();
         Bodies::TearDown();
     }

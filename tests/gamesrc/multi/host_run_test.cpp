@@ -3,6 +3,7 @@
 // and chats with it; an operator on a client runs a dedicated server.
 #include "netgame_procs.h"
 #include "tools/dedicated_config_writer.h"
+#include "tests/support/runnable.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ std::string file_text(const std::string &path) {
 }
 
 TEST(HostRun, HostedFromTheMenuAJoinerChatsWithTheHost) {
-    if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_built(), "the runnable root is not built");
     game_client host("Hana", 0, nullptr, "-notracker");
     ASSERT_TRUE(shows(host, "STATE 2 ", 0));
     ASSERT_TRUE(open_multiplayer_menu(host));
@@ -59,7 +60,7 @@ TEST(HostRun, HostedFromTheMenuAJoinerChatsWithTheHost) {
 }
 
 TEST(RconRun, AnOperatorOnAClientRunsTheDedicatedServer) {
-    if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_built(), "the runnable root is not built");
     dedicated_block block;
     block.rcon_password = "Open99sesame";
     dedicated_server server(dedicated_config_text({block}));

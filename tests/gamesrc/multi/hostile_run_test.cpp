@@ -11,6 +11,7 @@
 #include "tools/dedicated_config_writer.h"
 #include "tools/net_game.h"
 #include "ysdk/timer/timer.h"
+#include "tests/support/runnable.h"
 
 #include <chrono>
 #include <cmath>
@@ -28,7 +29,7 @@ using namespace netgame_procs;
 class HostileRun : public testing::Test {
   protected:
     void SetUp() override {
-        if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+        SKIP_UNLESS(sample_built(), "the runnable root is not built");
         // The peers of this process keep their time-outs on the real clock.
         timer_init();
     }

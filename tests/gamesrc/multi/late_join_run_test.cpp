@@ -4,6 +4,7 @@
 // level geometry, asked through its console, is the same.
 #include "netgame_procs.h"
 #include "tools/dedicated_config_writer.h"
+#include "tests/support/runnable.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,7 @@ int clip(game_client &c, const std::string &player) {
 }
 
 TEST(NetgameRun, ALateJoinerStandsInTheLevelTheServerAndTheFirstPlayerStandIn) {
-    if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_built(), "the runnable root is not built");
     dedicated_block b;
     b.max_time = 60;
     b.max_kills = 100;

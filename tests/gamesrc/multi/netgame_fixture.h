@@ -22,7 +22,7 @@
 inline uint16_t netgame_server_start(void (*frame)()) {
     multi_player_install();
     if (!bxnet_open(0)) return 0;
-    nw_SetConnectFilter(multi_connect_filter);
+    nw_connect_filter = multi_connect_filter;
     net_clock::on_sleep(frame);
     multi_set_server(true);
     multi_start(false, nullptr);
@@ -65,7 +65,7 @@ inline uint16_t netgame_test_start() {
 inline void netgame_test_stop() {
     multi_forget();
     player_delete_all();
-    nw_SetConnectFilter(nullptr);
+    nw_connect_filter = nullptr;
     bxnet_shutdown();
     net_clock::uninstall();
 }

@@ -7,6 +7,7 @@
 #include "tools/levels/sample_level.h"
 #include "tools/net_game.h"
 #include "tools/pack_writer.h"
+#include "tests/support/runnable.h"
 
 #include <cstdlib>
 #include <memory>
@@ -45,7 +46,7 @@ int answer_to(raw_peer &peer, uint16_t server_port, const net_bytes &msg) {
 }
 
 TEST(NetgameRun, TwoClientsJoinOneRenamesOneIsKickedTheOtherLeaves) {
-    if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_built(), "the runnable root is not built");
     dedicated_server server(config());
     ASSERT_TRUE(server.wait_ready("dm01.zql")) << server.out.text();
 
@@ -82,7 +83,7 @@ TEST(NetgameRun, TwoClientsJoinOneRenamesOneIsKickedTheOtherLeaves) {
 }
 
 TEST(NetgameRun, RefusalsAsATable) {
-    if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_built(), "the runnable root is not built");
     dedicated_server server(config("Secret", 3));
     ASSERT_TRUE(server.wait_ready("dm01.zql")) << server.out.text();
     join_request_fields good = join_request_for(server.root(), "Guest");
@@ -146,7 +147,7 @@ TEST(NetgameRun, RefusalsAsATable) {
 
 // A client whose copy of the server's level differs leaves again at once.
 TEST(NetgameRun, ClientWithAnotherLevelLeaves) {
-    if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_built(), "the runnable root is not built");
     dedicated_server server(config());
     ASSERT_TRUE(server.wait_ready("dm01.zql")) << server.out.text();
     game_client eve("Eve", server.port, [](const std::string &root) {
@@ -166,7 +167,7 @@ TEST(NetgameRun, ClientWithAnotherLevelLeaves) {
 class NetgameRunTwoPlayers : public testing::Test {
   protected:
     void SetUp() override {
-        if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+        SKIP_UNLESS(sample_built(), "the runnable root is not built");
         server = std::make_unique<dedicated_server>(config());
         ASSERT_TRUE(server->wait_ready("dm01.zql")) << server->out.text();
         alice = std::make_unique<game_client>("Alice", server->port);

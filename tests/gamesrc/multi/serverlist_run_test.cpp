@@ -8,6 +8,7 @@
 #include "tools/dedicated_config_writer.h"
 #include "tools/net_loopback.h"
 #include "tools/server_list_writer.h"
+#include "tests/support/runnable.h"
 
 #include <chrono>
 #include <fstream>
@@ -86,7 +87,7 @@ std::vector<server_list_row> list_file(const std::string &root) {
 }
 
 TEST(ServerListRun, FoundFromTheTrackerAndOnTheLanJoinedFromTheList) {
-    if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_built(), "the runnable root is not built");
     dedicated_block block;
     block.server_name = "Loopback Arena";
     dedicated_server server(dedicated_config_text({block}));

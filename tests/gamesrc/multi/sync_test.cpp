@@ -657,7 +657,7 @@ class SyncOverLoopback : public Sync {
     }
     void TearDown() override {
         multi_forget();
-        nw_SetConnectFilter(nullptr);
+        nw_connect_filter = nullptr;
         bxnet_shutdown();
         Sync::TearDown();
     }

@@ -109,10 +109,17 @@ TEST_F(ObjectFrame, AttachmentChainsFollowTheirHostWithinTheFrame) {
     EXPECT_NEAR(vector_distance(tip->pos, host->pos), 2.0f, 1e-4f);
     EXPECT_NEAR(tip->pos.x, host->pos.x, 1e-4f);
 
-    // A loop of hosts ends instead of recursing for ever.
-    host->host_handle = tip->handle;
+    // A loop of hosts ends instead of recursing for ever: each member is
+    // placed once in the frame, and a loop whose links agree with where its
+    // members stand holds them there.
+    obj_attach_to_host(host, tip);
+    const vector at[] = {host->pos, middle->pos, tip->pos};
     obj_move_all();
-    SUCCEED();
+    const object *loop[] = {host, middle, tip};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_TRUE(loop[i]->flags & OF_ATTACH_DONE) << i;
+        EXPECT_NEAR(vector_distance(loop[i]->pos, at[i]), 0.0f, 1e-4f) << i;
+    }
 }
 
 TEST_F(ObjectFrame, LevelRegionsPushBodiesThatTheyHold) {

@@ -20,11 +20,10 @@ class ParticleDraw : public Draw3d {
         Draw3d::TearDown();
     }
 
-    // A white sprite of radius 1 straight ahead, at the given distance;
-    // the frame's middle pixel once it is drawn over black.
-    int drawn_at(float distance, uint32_t flags) {
+    // A white particle of radius 1 at pos.
+    particle *white_at(const vector &pos, uint32_t flags) {
         particle_spawn_info info;
-        info.pos = {0, 0, distance};
+        info.pos = pos;
         info.radius = 1.0f;
         info.lifetime = 10.0f;
         info.bitmap = white;
@@ -32,6 +31,13 @@ class ParticleDraw : public Draw3d {
         particle *p = nullptr;
         particle_create(PARTICLE_POOL_DIRECT, info, nullptr, nullptr, -1, &p, nullptr);
         EXPECT_NE(p, nullptr);
+        return p;
+    }
+
+    // A white sprite of radius 1 straight ahead, at the given distance;
+    // the frame's middle pixel once it is drawn over black.
+    int drawn_at(float distance, uint32_t flags) {
+        particle *p = white_at({0, 0, distance}, flags);
         if (!p) return -1;
         frame();
         const int before = particle_drawn_count();
@@ -63,6 +69,23 @@ TEST_F(ParticleDraw, FadesNearerThanTwiceItsRadiusAndIsGoneWithinIt) {
             EXPECT_LE(lum, c.hi);
         }
     }
+}
+
+// A particle that streaks draws from where it is back to where the step
+// began, its radius wide at its place and narrowing from there: from
+// (2, y, 8) back to (-2, y, 8) that is screen x 40 back to 24 on row 24,
+// and at x 39 no more than two pixels above and below the row.
+TEST_F(ParticleDraw, AStreakRunsBackToWhereTheStepBeganAndNarrows) {
+    particle *p = white_at({2, -0.125f, 8}, PTF_VEL_STRETCH);
+    ASSERT_NE(p, nullptr);
+    p->prev_pos = {-2, -0.125f, 8};
+    frame();
+    particle_draw(p);
+    for (int x : {28, 32, 39})
+        EXPECT_NE(px(x, 24), 0u) << "along the streak at x " << x;
+    EXPECT_EQ(px(39, 21), 0u) << "three pixels off the row at its place";
+    EXPECT_EQ(px(39, 28), 0u);
+    EXPECT_EQ(px(44, 24), 0u) << "past its place";
 }
 
 } // namespace

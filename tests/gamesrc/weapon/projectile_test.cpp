@@ -8,6 +8,9 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_query.h"
+#include "platform/gfx/plat_gfx.h"
+#include "tests/ysdk/gr/gr_fixture.h"
+#include "ysdk/gr/gr_3d.h"
 
 #include <cmath>
 
@@ -94,6 +97,44 @@ TEST_F(Projectiles, AnEntitysTracersComeAtTheClassCadenceAcrossItsWeapons) {
     player_body(s);
     s->tracer_countdown = 0;
     EXPECT_FALSE(fire(RIFLE, {5, 1.5f, 5}, {0, 0, 1}, s->handle)->proj_flags & WPF_TRACER);
+}
+
+// A tracer of a class without an effect of its own is a thin pyramid from
+// its head back along its flight, drawn yellow over what is behind and
+// fading to nothing at its apex.
+TEST_F(Projectiles, APlainTracerIsAYellowPyramidFadingToItsApex) {
+    temp_dir report{"tracer_gr"};
+    const plat_gfx_caps card = gr_good_card();
+    plat_gfx_null_caps(&card);
+    gr_report_into(report);
+    gr_install();
+    gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
+    static std::vector<plat_gfx_vertex> drawn;
+    drawn.clear();
+    plat_gfx_observe_draws([](plat_gfx_prim, const plat_gfx_vertex *v, const uint16_t *idx, int n) {
+        for (int i = 0; i < n; ++i)
+            drawn.push_back(v[idx[i]]);
+    });
+    weapon_obj *w = fire(RIFLE, {5, 1.5f, 20}, {0, 0, 1}, -1, WPF_TRACER);
+    ASSERT_NE(w, nullptr);
+    const matrix ahead = facing({0, 0, 1});
+    const vector eye = {5, 1.5f, 0};
+    gr_start_frame_3d(&ahead, &eye, 90.0f, true, true);
+    weapon_render(w);
+    gr_direct3d_flush_batch();
+    plat_gfx_observe_draws(nullptr);
+    gr_close();
+    plat_gfx_null_caps(nullptr);
+
+    EXPECT_EQ(drawn.size(), 12u) << "four triangles";
+    int head = 0, apex = 0;
+    for (const plat_gfx_vertex &v : drawn) {
+        EXPECT_EQ(v.diffuse & 0xFFFFFF, 0xFFFF7Fu);
+        head += (v.diffuse >> 24) == 63;
+        apex += (v.diffuse >> 24) == 0;
+    }
+    EXPECT_EQ(head, 9) << "each head corner in three triangles";
+    EXPECT_EQ(apex, 3);
 }
 
 // Where a flight ends in the air, near a bystander: which classes explode

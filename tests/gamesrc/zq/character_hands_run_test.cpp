@@ -155,6 +155,6 @@ int start_run(const std::string &root) {
 } // namespace
 
 TEST(CharacterHandsRun, AHostWearingTheSuitHoldsItsWeaponInTheSuitsGlove) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_root_built(), "the runnable root is not built");
     expect_played("cindrath_hands_run", start_run, at, run.why);
 }

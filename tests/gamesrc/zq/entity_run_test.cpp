@@ -200,6 +200,6 @@ void trace(const char *step) {
 } // namespace
 
 TEST(EntityRun, AnEntityClimbsTheStairAndSwimsInTheFloodedRoom) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     expect_child_passes("cindrath_entity_run", run_game);
 }

@@ -79,6 +79,6 @@ void trace(const char *step) {
 } // namespace
 
 TEST(HostileLevelRun, RoomsJoinedPairwiseAndManyFaceGroupsLoadAndDraw) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_root_built(), "the runnable root is not built");
     expect_child_passes("cindrath_hostile_level", run_game);
 }

@@ -240,12 +240,12 @@ void trace(const char *step) {
 } // namespace fall
 
 TEST(LowerWorkingsRun, TheShieldGuardTheItemsAndTheRadioAreThere) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     expect_played("cindrath_lower_workings", start_run, at, run.why);
 }
 
 TEST(LowerWorkingsRun, TheLevelsWaysOutOpenThePuzzleTheEndTextAndTheClosingPictures) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     static const visit visits[] = {
         {"the bomb-defuse puzzle", SAMPLE_CHARGE_TRIGGER - vector{0, 0.5f, 0}, SDL_SCANCODE_RETURN,
          GS_BOMB_DEFUSE},
@@ -261,7 +261,7 @@ TEST(LowerWorkingsRun, TheLevelsWaysOutOpenThePuzzleTheEndTextAndTheClosingPictu
 }
 
 TEST(LowerWorkingsRun, AShieldGuardShotDeadWithoutItsShieldFalls) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     expect_played(
         "cindrath_lower_workings",
         [](const std::string &root) {

@@ -2,6 +2,7 @@
 #include "platform/os/plat_instance.h"
 #include "tests/support/free_port.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/runnable.h"
 
 #include <X11/Xlib.h>
 
@@ -198,9 +199,9 @@ TEST_F(Program, WithoutADisplayItSaysWhyAndExitsNonZero) {
 class OnXServer : public Program {
   protected:
     void SetUp() override {
-        if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+        SKIP_UNLESS(system("command -v Xvfb >/dev/null 2>&1") == 0, "no Xvfb");
         x11 = dlopen("libX11.so.6", RTLD_NOW);
-        if (!x11) GTEST_SKIP() << "no libX11";
+        SKIP_UNLESS(x11, "no libX11");
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         server = fork();

@@ -159,6 +159,6 @@ int start_run(const std::string &root) {
 } // namespace
 
 TEST(MenuRun, CreditsAndBackThenQuit) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_root_built(), "the runnable root is not built");
     expect_played("cindrath_menu_run", start_run, at, run.why);
 }

@@ -181,7 +181,7 @@ void second_run_trace(const char *step) {
 } // namespace
 
 TEST(OptionsRun, ChangesMadeInTheOptionsHoldAfterARestart) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_root_built(), "the runnable root is not built");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Each death test's child runs this body afresh: both runs must find the
     // root the parent made, named after the parent.

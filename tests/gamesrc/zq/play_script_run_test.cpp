@@ -30,7 +30,7 @@ using namespace program_child;
 } // namespace
 
 TEST(PlayScriptRun, ADeathNotSeenFailsTheScript) {
-    if (!sample_level_built()) GTEST_SKIP() << "the sample level is not built";
+    SKIP_UNLESS(sample_level_built(), "the sample level is not built");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     temp_dir root("cindrath_play_script_run");
     copy_sample_root(root.path());

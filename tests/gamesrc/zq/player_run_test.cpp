@@ -66,13 +66,9 @@ void wheel(int notches) {
     SDL_PushEvent(&ev);
 }
 
-// The pointer moved right of the view's middle, where the captured mouse
-// is brought back every frame.
+// The mouse moved right, as a hand moves it: in play the pointer is held.
 void look_right(int pixels) {
-    int ww = 0, wh = 0, cx = 0, cy = 0;
-    plat_window_size(&ww, &wh);
-    plat_frame_to_area(plat_fit_frame(ww, wh, W, H), W, H, W / 2, H / 2, &cx, &cy);
-    plat_window_warp_cursor(cx + pixels, cy);
+    plat_window_move_pointer(pixels, 0);
 }
 
 void go(phase next) {
@@ -254,6 +250,6 @@ int start_run(const std::string &root) {
 } // namespace
 
 TEST(PlayerRun, KeysAndTheMouseDriveThePlayersBody) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     expect_played("cindrath_player_run", start_run, at, run.why);
 }

@@ -108,7 +108,7 @@ TEST(SaveErrorRun, ThePopupNamesTheFolderOnDiskAndTheReason) {
     for (const save_case &c : cases) {
         SCOPED_TRACE(c.what);
         running = &c;
-        if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+        SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
         expect_played(
             "cindrath_save_error_run",
             [&](const std::string &root) {

@@ -92,6 +92,6 @@ void trace(const char *step) {
 } // namespace
 
 TEST(Screen, LoadingPictureThenMenuFramesAndTheConsole) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_root_built(), "the runnable root is not built");
     expect_child_passes("cindrath_screen", run_game);
 }

@@ -164,6 +164,6 @@ int start_run(const std::string &root) {
 } // namespace
 
 TEST(ScriptRun, TheTriggerOpensTheDoorAndTheLiftCarriesItsCrate) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     expect_played("cindrath_script_run", start_run, at, run.why);
 }

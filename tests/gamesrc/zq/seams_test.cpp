@@ -151,11 +151,11 @@ void trace_dedicated(const char *step) {
 } // namespace
 
 TEST(Seams, EveryHookIsFilledAtStartUpOrWaitsForItsModule) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_root_built(), "the runnable root is not built");
     expect_child_passes("cindrath_seams", run_game);
 }
 
 TEST(Seams, AServerStartsWithTheSameHooks) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_root_built(), "the runnable root is not built");
     expect_child_passes("cindrath_seams_server", run_server);
 }

@@ -31,6 +31,7 @@
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timer.h"
 #include "ysdk/ui/ui.h"
+#include "tests/support/runnable.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -412,16 +413,14 @@ TEST_F(Startup, ARootWithoutThePicturesPackNamesItAndWhereItLooked) {
 
 TEST_F(Startup, SampleContentStarts) {
     std::string game = CINDRATH_BINARY_DIR "/game";
-    if (!std::filesystem::exists(game + "/tables.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(std::filesystem::exists(game + "/tables.ypp"), "the runnable root is not built");
     std::filesystem::remove_all(dir.path()); // this run needs no root of its own
     EXPECT_EXIT(run_game(true, game, true, sound_expect::music), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Startup, SampleContentRunsSilentWithoutAnAudioDevice) {
     std::string game = CINDRATH_BINARY_DIR "/game";
-    if (!std::filesystem::exists(game + "/tables.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(std::filesystem::exists(game + "/tables.ypp"), "the runnable root is not built");
     std::filesystem::remove_all(dir.path());
     EXPECT_EXIT(
         {

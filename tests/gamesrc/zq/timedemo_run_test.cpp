@@ -122,7 +122,7 @@ std::string read_file(const std::string &path) {
 } // namespace
 
 TEST(TimedemoRun, TurnsThePlayersBodyOnceRoundAndEndsWithItsFigures) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string root = fresh_root();
     EXPECT_EXIT(run_timedemo(root, "-timedemo quarry01"), testing::ExitedWithCode(1),
@@ -153,7 +153,7 @@ TEST(TimedemoRun, TurnsThePlayersBodyOnceRoundAndEndsWithItsFigures) {
 // The sample level's eight nav points all have room for a person: the
 // start's turn, then one on each point after the first.
 TEST(TimedemoRun, TheFrameRateTestTurnsTheBodyOnEachNavPoint) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string root = fresh_root();
     EXPECT_EXIT(run_timedemo(root, "-frameratetest quarry01"), testing::ExitedWithCode(1),
@@ -164,7 +164,7 @@ TEST(TimedemoRun, TheFrameRateTestTurnsTheBodyOnEachNavPoint) {
 }
 
 TEST(TimedemoRun, WithoutALevelNameTheUsageEndsTheProgramBeforeAnyWindow) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_root_built(), "the runnable root is not built");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string root = fresh_root();
     EXPECT_EXIT(run_timedemo(root, "-timedemo"), testing::ExitedWithCode(0), "window 0");

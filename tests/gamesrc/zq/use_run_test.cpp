@@ -117,6 +117,6 @@ int start_run(const std::string &root) {
 } // namespace
 
 TEST(UseRun, ThePlayerWalksToTheDoorAndTheUseKeyOpensIt) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     expect_played("cindrath_use_run", start_run, at, run.why);
 }

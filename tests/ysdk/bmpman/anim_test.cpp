@@ -88,13 +88,13 @@ TEST_F(AnimPlayer, RefusesWhatIsNoAnimation) {
     EXPECT_EQ(bm_anim_file_read_frame(a, 0, px, nullptr), -1);
 
     // A stream whose frames the file cannot hold asks for no buffer.
-    bm_put32(&bytes[8], 65535);
-    bm_put32(&bytes[12], 16385);
-    bm_put32(&bytes[16], 32);
+    put_le32(&bytes[8], 65535);
+    put_le32(&bytes[12], 16385);
+    put_le32(&bytes[16], 32);
     put("wrap.yaf", bytes);
     EXPECT_EQ(bm_anim_file_open(a, "wrap.yaf", true), -1);
-    bm_put32(&bytes[8], 5000);
-    bm_put32(&bytes[12], 5000);
+    put_le32(&bytes[8], 5000);
+    put_le32(&bytes[12], 5000);
     put("big.yaf", bytes);
     EXPECT_EQ(bm_anim_file_open(a, "big.yaf", true), -1);
     EXPECT_EQ(bm_anim_file_cache(a), -1);

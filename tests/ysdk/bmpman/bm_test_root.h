@@ -10,6 +10,12 @@
 #include <filesystem>
 #include <string>
 
+// Overwrites a 32-bit little-endian header field of a written image.
+inline void put_le32(uint8_t *p, int32_t v) {
+    for (int i = 0; i < 4; i++)
+        p[i] = uint8_t(uint32_t(v) >> (8 * i));
+}
+
 // A private folder of image files and a fresh bitmap manager per test, with a
 // clock the test sets.
 class BmRoot : public ::testing::Test {

@@ -252,15 +252,15 @@ TEST_F(BmManager, SizesTheFileCannotHoldGetThePlaceholderBeforeAnyAllocation) {
     a.bpp = 32;
     a.frames = {std::vector<uint8_t>(16, 1)};
     std::vector<uint8_t> yaf = yaf_fixture_bytes(a);
-    bm_put32(&yaf[8], 65535); // 65535 x 16385 x 4 wraps a 32-bit size
-    bm_put32(&yaf[12], 16385);
+    put_le32(&yaf[8], 65535); // 65535 x 16385 x 4 wraps a 32-bit size
+    put_le32(&yaf[12], 16385);
     put("wrap.yaf", yaf);
-    bm_put32(&yaf[8], 4000); // fits 32 bits, not the file
-    bm_put32(&yaf[12], 4000);
+    put_le32(&yaf[8], 4000); // fits 32 bits, not the file
+    put_le32(&yaf[12], 4000);
     put("big.yaf", yaf);
-    bm_put32(&yaf[8], 2);
-    bm_put32(&yaf[12], 2);
-    bm_put32(&yaf[16], 12); // a depth no format has
+    put_le32(&yaf[8], 2);
+    put_le32(&yaf[12], 2);
+    put_le32(&yaf[16], 12); // a depth no format has
     put("depth.yaf", yaf);
     pcx_fixture p;
     p.width = p.height = 4;

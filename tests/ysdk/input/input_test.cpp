@@ -360,11 +360,24 @@ TEST_F(Input, PointerMapsOntoTheScaledFrame) {
     plat_window_show(640, 480, PLAT_WINDOW_WINDOWED);
 }
 
-// Released, the pointer is back where the capture took it.
-TEST_F(Input, CapturedMouseReturnsToTheCentreAndReleasedToWhereItWas) {
+// The hand's own motion while the pointer is held, as SDL reports it.
+void push_relative_motion(int dx, int dy) {
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.xrel = dx;
+    ev.motion.yrel = dy;
+    SDL_PushEvent(&ev);
+}
+
+// Captured and hidden (play), the pointer is held: a move of any length
+// counts whole in the next frame, a script's or the hand's, past every edge
+// of the frame and the window. Released, the pointer is back where capture
+// took it and moves over the frame again, held at its edge.
+TEST_F(Input, HeldPointerCountsEveryMoveWholeAndReleasedMovesFreely) {
     struct {
         int window_w, window_h, centre_x, centre_y;
     } const windows[] = {{640, 480, 320, 240}, {1280, 720, 640, 360}};
+    const int moves[] = {5, 232, 600, 3000, -2000};
     for (const auto &w : windows) {
         plat_window_show(w.window_w, w.window_h, PLAT_WINDOW_WINDOWED);
         focus_and_wait(); // the cursor moves only while active
@@ -374,24 +387,38 @@ TEST_F(Input, CapturedMouseReturnsToTheCentreAndReleasedToWhereItWas) {
         mouse_set_cursor_hidden(true);
         mouse_capture_on();
         mouse_do_frame();
-        // Captured motion is the pointer's own, however the frame is scaled.
-        plat_window_warp_cursor(w.centre_x + 5, w.centre_y);
-        mouse_do_frame();
         int dx, dy, dz, x, y;
-        mouse_get_delta(&dx, &dy, &dz);
-        EXPECT_EQ(dx, 5) << w.window_w;
-        EXPECT_EQ(dy, 0) << w.window_w;
-        mouse_do_frame();
-        mouse_get_delta(&dx, &dy, &dz);
-        EXPECT_EQ(dx, 0) << w.window_w;
-        plat_window_cursor_pos(&x, &y);
-        EXPECT_EQ(x, w.centre_x) << w.window_w;
-        EXPECT_EQ(y, w.centre_y) << w.window_w;
+        for (int m : moves) {
+            plat_window_move_pointer(m, m / 2);
+            mouse_do_frame();
+            mouse_get_delta(&dx, &dy, &dz);
+            EXPECT_EQ(dx, m) << w.window_w << " script";
+            EXPECT_EQ(dy, m / 2) << w.window_w << " script";
+            push_relative_motion(m, -m / 2);
+            push_relative_motion(1, 0);
+            plat_window_sync();
+            mouse_do_frame();
+            mouse_get_delta(&dx, &dy, &dz);
+            EXPECT_EQ(dx, m + 1) << w.window_w << " hand";
+            EXPECT_EQ(dy, -m / 2) << w.window_w << " hand";
+            mouse_do_frame();
+            mouse_get_delta(&dx, &dy, &dz);
+            EXPECT_EQ(dx, 0) << w.window_w;
+            EXPECT_EQ(dy, 0) << w.window_w;
+            mouse_get_pos(&x, &y, nullptr);
+            EXPECT_EQ(x, 320) << w.window_w;
+            EXPECT_EQ(y, 240) << w.window_w;
+        }
         mouse_capture_off();
         mouse_set_cursor_hidden(false);
         plat_window_cursor_pos(&x, &y);
         EXPECT_EQ(x, w.centre_x - 100) << w.window_w;
         EXPECT_EQ(y, w.centre_y + 50) << w.window_w;
+        mouse_do_frame();
+        plat_window_move_pointer(3000, 0);
+        mouse_do_frame();
+        mouse_get_pos(&x, &y, nullptr);
+        EXPECT_EQ(x, 639) << w.window_w;
     }
     plat_window_show(640, 480, PLAT_WINDOW_WINDOWED);
 }

@@ -629,10 +629,10 @@ bool only_known(const net_addr &from) {
 }
 
 TEST_F(Reliable, ConnectFilterKeepsUnexpectedPeersOut) {
-    nw_SetConnectFilter(only_known);
+    nw_connect_filter = only_known;
     raw_peer c;
     work_after(c, nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
-    nw_SetConnectFilter(nullptr);
+    nw_connect_filter = nullptr;
     EXPECT_TRUE(quiet(c));
     EXPECT_EQ(net_get_reliable_socket_status(1), NW_FREE);
     EXPECT_EQ(bxnet_get_drop_counts().connect_refused, 1u);

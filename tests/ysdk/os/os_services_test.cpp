@@ -71,7 +71,7 @@ TEST(Busy, CallbackOnInstallEveryHundredMsAndOnRemoval) {
 TEST(Busy, CountTriggersWithTotalAndEscAborts) {
     busy_calls.clear();
     keys = {30, 1, 31};
-    busy_set_hooks(nullptr, keys_waiting, key_read);
+    busy_hook = {nullptr, keys_waiting, key_read};
     busy_set_callback(busy_cb, 500, true);
     bool aborted = false;
     for (int i = 0; i < 155; ++i)
@@ -82,7 +82,7 @@ TEST(Busy, CountTriggersWithTotalAndEscAborts) {
     EXPECT_EQ(busy_calls.back(), 156);
     EXPECT_TRUE(keys.empty());
     busy_set_callback(nullptr, 0, false);
-    busy_set_hooks(nullptr, nullptr, nullptr);
+    busy_hook = {};
 }
 
 } // namespace

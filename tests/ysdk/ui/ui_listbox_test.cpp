@@ -5,6 +5,8 @@
 // entries.
 #include "ui_env.h"
 
+#include "tests/support/ui_list_walk.h"
+
 #include "ysdk/input/key.h"
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/ui/ui_button.h"
@@ -37,12 +39,12 @@ struct list_screen {
     ui_list_entry *at(int i) {
         ui_list_entry *e = ui_listbox_first(list);
         while (e && i--)
-            e = ui_listbox_next(list, e);
+            e = ui_list_entry_after(list, e);
         return e;
     }
     int index_of(const ui_list_entry *want) {
         int i = 0;
-        for (ui_list_entry *e = ui_listbox_first(list); e; e = ui_listbox_next(list, e), ++i)
+        for (ui_list_entry *e = ui_listbox_first(list); e; e = ui_list_entry_after(list, e), ++i)
             if (e == want) return i;
         return -1;
     }
@@ -52,7 +54,7 @@ struct list_screen {
     int entry_x() { return X + LX + 20; }
     std::vector<std::string> texts() {
         std::vector<std::string> out;
-        for (ui_list_entry *e = ui_listbox_first(list); e; e = ui_listbox_next(list, e))
+        for (ui_list_entry *e = ui_listbox_first(list); e; e = ui_list_entry_after(list, e))
             out.push_back(e->text);
         return out;
     }
@@ -189,7 +191,7 @@ TEST_F(Ui, EntriesAreSortedCopiedFoundAndRemoved) {
     EXPECT_FALSE(ui_listbox_remove_text(s.list, "beta"));
     EXPECT_FALSE(ui_listbox_remove_text(s.list, ""));
     ui_listbox_clear(s.list);
-    EXPECT_TRUE(ui_listbox_is_empty(s.list));
+    EXPECT_EQ(ui_listbox_first(s.list), nullptr);
     EXPECT_EQ(s.list.content_height, 0);
 }
 

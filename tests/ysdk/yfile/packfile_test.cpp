@@ -1,6 +1,8 @@
 #include "fs_fixture.h"
+#include "tests/support/runnable.h"
 
 #include <cstring>
+#include <gtest/gtest-spi.h>
 
 using PackTest = FsTest;
 
@@ -255,10 +257,32 @@ TEST(PackHash, SignedBytesAndAbsoluteValue) {
     EXPECT_EQ(packfile_hash_name("\xE9"), 23u);
 }
 
+namespace {
+void needs_a_root_that_is_not_there() {
+    SKIP_UNLESS(std::filesystem::exists(CINDRATH_BINARY_DIR "/no such root/tables.ypp"),
+                "the runnable root has not been built");
+    ADD_FAILURE() << "went on without the root";
+}
+} // namespace
+
+// A developer's partial build skips what needs the runnable root; the test
+// command forbids skips, and there a missing root fails the test.
+TEST(SampleRoot, MissingItFailsWhereSkipsAreForbidden) {
+    const char *was = std::getenv("CINDRATH_NO_SKIPS");
+    const std::string saved = was ? was : "";
+    setenv("CINDRATH_NO_SKIPS", "1", 1);
+    EXPECT_FATAL_FAILURE(needs_a_root_that_is_not_there(),
+                         "the runnable root has not been built (CINDRATH_NO_SKIPS is set)");
+    if (was)
+        setenv("CINDRATH_NO_SKIPS", saved.c_str(), 1);
+    else
+        unsetenv("CINDRATH_NO_SKIPS");
+}
+
 TEST(SampleRoot, MountsTheTenBuiltPacks) {
     std::filesystem::path game = std::filesystem::path(CINDRATH_BINARY_DIR) / "game";
-    if (!std::filesystem::exists(game / "tables.ypp"))
-        GTEST_SKIP() << "the runnable root has not been built";
+    SKIP_UNLESS(std::filesystem::exists(game / "tables.ypp"),
+                "the runnable root has not been built");
     yfile_shutdown();
     yfile_init(game.c_str(), true);
     EXPECT_EQ(packfile_num_packs(), 10);
