@@ -20,6 +20,11 @@
 // them, so a tree that grows deep or a node that gathers many faces makes
 // each later crater dearer. CRATER_SERIES_CHECK=1 walks the level's face
 // list after every frame and stops at the first frame that breaks it.
+// CRATER_SERIES_CSV=<file> writes one line per crater: its number, faces
+// and pairs in the cut, then its CPU ms in each stage and step (kind_name's
+// order); under callgrind each crater's instructions are dumped on their
+// own too ("crater <n> faces <f>"), so that the groups can be set side by
+// side at equal faces in instructions and cache misses.
 
 #include <benchmark/benchmark.h>
 
@@ -258,6 +263,8 @@ void BM_CraterSeries(benchmark::State &state) {
     const bool frames_on = env_int("CRATER_SERIES_FRAMES", 0) > 0;
     const float size = (float)env_int("CRATER_SERIES_SIZE", 0);
     const bool check_on = env_int("CRATER_SERIES_CHECK", 0) > 0;
+    const char *csv_name = std::getenv("CRATER_SERIES_CSV");
+    FILE *csv = csv_name && *csv_name ? std::fopen(csv_name, "w") : nullptr;
     std::vector<sample_crater_face> faces = sample_crater_faces(level.solid);
     g_csg_reset_counts();
     std::vector<crater_cost> costs;
@@ -278,7 +285,7 @@ void BM_CraterSeries(benchmark::State &state) {
             const int number = (int)costs.size() + 1;
             for (const auto &b : k_buckets)
                 if (number == b[0]) CALLGRIND_ZERO_STATS;
-            if (number == traced) CALLGRIND_ZERO_STATS;
+            if (number == traced || csv) CALLGRIND_ZERO_STATS;
             // With a traced crater, only its frames are dumped.
             const bool frames = frames_on && (traced == 0 || number == traced);
             crater_cost c;
@@ -314,6 +321,15 @@ void BM_CraterSeries(benchmark::State &state) {
             c.faces = g_csg_get_counts().faces - was.faces;
             c.pairs = g_csg_get_counts().pairs - was.pairs;
             costs.push_back(c);
+            if (csv) {
+                char name[48];
+                std::snprintf(name, sizeof name, "crater %d faces %ld", number, c.faces);
+                CALLGRIND_DUMP_STATS_AT(name);
+                std::fprintf(csv, "%d %ld %ld", number, c.faces, c.pairs);
+                for (int k = 0; k < k_kinds; k++)
+                    std::fprintf(csv, " %.4f", c.total[k]);
+                std::fprintf(csv, "\n");
+            }
             for (const auto &b : k_buckets)
                 if (number == b[1]) {
                     char name[32];
@@ -380,6 +396,7 @@ void BM_CraterSeries(benchmark::State &state) {
     state.counters["late_over_early_equal_faces"] = equal_faces;
     state.counters["craters_over_2ms"] = over_any;
     state.counters["given_up"] = cc.given_up;
+    if (csv) std::fclose(csv);
     level_close();
 }
 BENCHMARK(BM_CraterSeries)->Iterations(1)->Unit(benchmark::kMillisecond);

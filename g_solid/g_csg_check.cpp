@@ -298,14 +298,6 @@ bool probe_in_air(csg_state &s, bool with_cut) {
                     (target->bbox_max.z - target->bbox_min.z) + s.frame.eps;
     // True unless the ray passed too near an edge of g.
     auto test = [&](const g_face *g) { return !g_face_is_solid(g) || !frame_ray_test(s, ray, g); };
-    std::function<bool(const g_bbox *)> tree = [&](const g_bbox *node) {
-        if (!node || !frame_segment_hits_box(s.frame, ray.origin, ray.end, node->min, node->max,
-                                             s.frame.eps))
-            return true;
-        for (g_face *g = node->faces.first; g; g = g->tree_next)
-            if (!test(g)) return false;
-        return tree(node->left) && tree(node->right);
-    };
     const vector dirs[4] = {{0.267f, 0.535f, 0.802f},
                             {-0.802f, 0.267f, 0.535f},
                             {0.535f, -0.802f, 0.267f},
@@ -316,15 +308,7 @@ bool probe_in_air(csg_state &s, bool with_cut) {
         bool clean = true;
         for (g_face *g = target->faces.first; g && clean && with_cut; g = g->solid_next)
             clean = test(g);
-        for (int i = 0; i < target->normal_rooms.count && clean; i++) {
-            g_room *room = target->normal_rooms[i];
-            if (room->tree) {
-                clean = tree(room->tree);
-            } else {
-                for (g_face *g = room->faces.first; g && clean; g = g->room_next)
-                    clean = test(g);
-            }
-        }
+        if (clean) clean = walk_rooms_nearest(s, ray, test);
         if (clean) return ray.hit && ray.facing;
     }
     // Every direction passed too near an edge: no verdict, the other

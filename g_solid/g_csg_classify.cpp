@@ -168,13 +168,47 @@ static bool ray_test(csg_state &s, ray_scan &rs, const g_face *g) {
     return rs.ambiguous > k_max_ambiguous;
 }
 
-static bool ray_scan_tree(csg_state &s, ray_scan &rs, const g_bbox *node) {
-    if (!node || !frame_segment_hits_box(s.frame, rs.ray.origin, rs.ray.end, node->min, node->max,
-                                         s.frame.eps))
-        return true;
-    for (g_face *g = node->faces.first; g; g = g->tree_next)
-        if (!ray_test(s, rs, g)) return false;
-    return ray_scan_tree(s, rs, node->left) && ray_scan_tree(s, rs, node->right);
+bool walk_rooms_nearest(csg_state &s, frame_ray &ray, ray_visit visit, void *context) {
+    std::vector<ray_step> &heap = s.ray_steps;
+    heap.clear();
+    uint32_t order = 0;
+    const double eps = s.frame.eps;
+    auto later = [](const ray_step &a, const ray_step &b) {
+        return a.at != b.at ? a.at > b.at : a.order > b.order;
+    };
+    auto push = [&](const void *item, bool face, const vector &mn, const vector &mx) {
+        double enter;
+        if (!frame_segment_enters_box(s.frame, ray.origin, ray.end, mn, mx, eps, enter)) return;
+        heap.push_back({enter * ray.reach, order++, item, face});
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    for (g_room *room : s.target->normal_rooms) {
+        if (room->tree)
+            push(room->tree, false, room->tree->min, room->tree->max);
+        else
+            for (g_face *g = room->faces.first; g; g = g->room_next)
+                push(g, true, g->bbox_min, g->bbox_max);
+    }
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const ray_step step = heap.back();
+        heap.pop_back();
+        // The rest begin past the end; a rounding's worth is left to the
+        // exact tests below.
+        if (step.at > ray.reach * (1.0 + 1e-9)) break;
+        if (step.face) {
+            if (!visit(context, static_cast<const g_face *>(step.item))) return false;
+            continue;
+        }
+        const g_bbox *node = static_cast<const g_bbox *>(step.item);
+        if (!frame_segment_hits_box(s.frame, ray.origin, ray.end, node->min, node->max, eps))
+            continue;
+        for (const g_face *g = node->faces.first; g; g = g->tree_next)
+            push(g, true, g->bbox_min, g->bbox_max);
+        for (const g_bbox *child : {node->left, node->right})
+            if (child) push(child, false, child->min, child->max);
+    }
+    return true;
 }
 
 int g_csg_classify_by_ray(csg_state &s, g_face *f, bool through_rooms) {
@@ -186,22 +220,11 @@ int g_csg_classify_by_ray(csg_state &s, g_face *f, bool through_rooms) {
                     (target->bbox_max.y - target->bbox_min.y) +
                     (target->bbox_max.z - target->bbox_min.z) + s.frame.eps;
     return classify_by_ray_over(s, rs, f, length, [&](ray_scan &r) {
-        bool done = true;
-        if (through_rooms) {
-            for (int i = 0; i < target->normal_rooms.count && done; i++) {
-                g_room *room = target->normal_rooms[i];
-                if (room->tree) {
-                    done = ray_scan_tree(s, r, room->tree);
-                } else {
-                    for (g_face *g = room->faces.first; g && done; g = g->room_next)
-                        done = ray_test(s, r, g);
-                }
-            }
-        } else {
-            for (g_face *g = target->faces.first; g && done; g = g->solid_next)
-                done = ray_test(s, r, g);
-        }
-        return done;
+        if (through_rooms)
+            return walk_rooms_nearest(s, r.ray, [&](const g_face *g) { return ray_test(s, r, g); });
+        for (g_face *g = target->faces.first; g; g = g->solid_next)
+            if (!ray_test(s, r, g)) return false;
+        return true;
     });
 }
 

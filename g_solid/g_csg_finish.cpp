@@ -50,19 +50,21 @@ void g_csg_update_lightmaps(csg_state &s) {
     // The cutter's faces the cut kept get theirs first, at the finer
     // density and whatever the setting, in the order the cut left them; made
     // here rather than with the cut, so that stage 5 does only the cut.
+    // A face that gets a lightmap here has its decals' lightmap coordinates
+    // set again; no other face's lightmap changes.
+    auto made_for = [](g_face *f, g_lightmap_surface *ls) {
+        if (ls && f->decals) g_decal_update_face_lightmap_uv(f);
+    };
     if (s.op != 6)
         for (g_face *f : s.cut_faces)
             if (face_side(f) == 1 && f->attr.lightmap < 0 && lightmap_wanted(f))
-                g_lightmap_create_for_face(target, f, 4.0f);
+                made_for(f, g_lightmap_create_for_face(target, f, 4.0f));
     if (!s.update_lightmaps) return;
-    bool made = false;
     for (g_face *f : s.cut_faces) {
         if (f->attr.lightmap >= 0) continue;
         f->attr.lightmap = -1;
-        if (f->room && lightmap_wanted(f))
-            made = g_lightmap_create_for_face(target, f, 2.0f) || made;
+        if (f->room && lightmap_wanted(f)) made_for(f, g_lightmap_create_for_face(target, f, 2.0f));
     }
-    if (made) g_decal_update_lightmap_uv();
 }
 
 } // namespace csg

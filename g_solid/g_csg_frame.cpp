@@ -181,6 +181,12 @@ bool csg_frame::meet(const dplane &a, const dplane &b, dline &out) {
 
 bool frame_segment_hits_box(const csg_frame &fr, const dvec &a, const dvec &b, const vector &mn,
                             const vector &mx, double margin) {
+    double enter;
+    return frame_segment_enters_box(fr, a, b, mn, mx, margin, enter);
+}
+
+bool frame_segment_enters_box(const csg_frame &fr, const dvec &a, const dvec &b, const vector &mn,
+                              const vector &mx, double margin, double &enter) {
     dvec lo = fr.local(mn) - dvec{margin, margin, margin};
     dvec hi = fr.local(mx) + dvec{margin, margin, margin};
     double t0 = 0.0, t1 = 1.0;
@@ -198,5 +204,6 @@ bool frame_segment_hits_box(const csg_frame &fr, const dvec &a, const dvec &b, c
         t1 = std::min(t1, q);
         if (t0 > t1) return false;
     }
+    enter = t0;
     return true;
 }

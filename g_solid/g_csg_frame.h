@@ -142,3 +142,6 @@ struct csg_frame {
 // Segment a-b against a box grown by margin, in the frame.
 bool frame_segment_hits_box(const csg_frame &fr, const dvec &a, const dvec &b, const vector &mn,
                             const vector &mx, double margin);
+// The same, with where the segment enters the box: 0 at a, 1 at b.
+bool frame_segment_enters_box(const csg_frame &fr, const dvec &a, const dvec &b, const vector &mn,
+                              const vector &mx, double margin, double &enter);

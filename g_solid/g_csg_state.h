@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -214,6 +215,15 @@ constexpr long k_pairs_per_frame = 256;
 // frame for 2 ms.
 constexpr int k_rays_per_frame = 32;
 
+// A step of a walk along a ray: a tree node or a face, by where the ray
+// enters its box.
+struct ray_step {
+    double at;      // distance along the ray
+    uint32_t order; // of two entered at once, the one listed first
+    const void *item;
+    bool face;
+};
+
 // Net use of edges: a use of a -> b counts +k on the edge, one of b -> a
 // counts -k. The uses are summed in a flat table sized for them once they
 // are all in: no node per edge as in a hash map, and no sort, whose cost
@@ -368,6 +378,8 @@ struct csg_state {
 
     // --- scratch of the closing checks, kept from cut to cut for its room
     edge_tally tally[2];
+    // --- the heap of a walk along a ray, kept for its room
+    std::vector<ray_step> ray_steps;
 };
 
 // --- small helpers
@@ -545,6 +557,20 @@ int classify_by_ray_over(csg_state &s, ray_scan &rs, g_face *f, double length, S
         k = std::max(k - k_ray_cone_step, -1.0f);
     }
     return rs.ray.cls();
+}
+
+// Shows visit the faces of the target's normal rooms whose boxes the ray
+// meets, in the order it enters them, nearest first, and stops once the
+// nearest box left begins past the ray's end, which each hit pulls in. A
+// walk of the trees in their own order meets the faces along the whole
+// ray's length, the level's. visit false stops the walk, and the result is
+// false then.
+using ray_visit = bool (*)(void *context, const g_face *g);
+bool walk_rooms_nearest(csg_state &s, frame_ray &ray, ray_visit visit, void *context);
+template <typename Fn> bool walk_rooms_nearest(csg_state &s, frame_ray &ray, Fn &&visit) {
+    using F = std::remove_reference_t<Fn>;
+    return walk_rooms_nearest(
+        s, ray, [](void *c, const g_face *g) { return (*static_cast<F *>(c))(g); }, &visit);
 }
 
 int g_csg_classify_by_ray(csg_state &s, g_face *f, bool through_rooms);

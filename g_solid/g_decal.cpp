@@ -221,9 +221,10 @@ void room_faces_in_box(g_room *r, const vector &mn, const vector &mx, varray<g_f
         if (aabb_overlap(f->bbox_min, f->bbox_max, mn, mx)) varray_add(out, f);
 }
 
-// The faces near the decal: through the box trees of its rooms and their
-// detail rooms, or every face of a solid without rooms.
-void faces_near(const g_decal *d, varray<g_face *> &out) {
+// The faces near the decal whose boxes overlap mn..mx: through the box
+// trees of its rooms and their detail rooms, or every face of a solid
+// without rooms.
+void faces_near(const g_decal *d, const vector &mn, const vector &mx, varray<g_face *> &out) {
     if (!d->room) {
         for (g_face *f = d->solid->faces.first; f; f = f->solid_next)
             varray_add(out, f);
@@ -231,9 +232,9 @@ void faces_near(const g_decal *d, varray<g_face *> &out) {
     }
     for (g_room *r : {d->room, d->room2}) {
         if (!r) continue;
-        room_faces_in_box(r, d->box_min, d->box_max, out);
+        room_faces_in_box(r, mn, mx, out);
         for (g_room *dr : r->detail_rooms)
-            room_faces_in_box(dr, d->box_min, d->box_max, out);
+            room_faces_in_box(dr, mn, mx, out);
     }
 }
 
@@ -243,8 +244,15 @@ void turn_to_surfaces(g_decal *d) {
     const float r = largest_extent(d->extent) * 0.5f;
     const vector half{r, r, r};
     const vector cmin = d->pos - half, cmax = d->pos + half;
+    // Only faces overlapping the cube can count, and the trees hold each
+    // face within its node's box but for a rounding: the cube is looked
+    // up rather than the decal's box, nearly six times its volume, where a
+    // much cratered wall holds hundreds of small faces.
+    const float grow = 0.01f + 1e-6f * largest_extent({std::fabs(d->pos.x), std::fabs(d->pos.y),
+                                                       std::fabs(d->pos.z)});
+    const vector margin{grow, grow, grow};
     varray<g_face *> found;
-    faces_near(d, found);
+    faces_near(d, cmin - margin, cmax + margin, found);
     for (g_face *f : found) {
         if (g_face_is_portal(f) || (f->attr.flags & GF_NO_DECALS)) continue;
         if (d->room && g_face_is_liquid_surface(f)) continue;
@@ -528,7 +536,7 @@ g_decal *g_decal_create(g_solid *s, g_room *room, g_room *room2, const vector &p
             clip_onto_face(d, f, false);
     } else {
         varray<g_face *> found;
-        faces_near(d, found);
+        faces_near(d, d->box_min, d->box_max, found);
         for (g_face *f : found)
             if (!(f->attr.flags & GF_NO_DECALS)) clip_onto_face(d, f, true);
     }
@@ -712,6 +720,11 @@ void g_decal_update_lightmap_uv() {
             d = d->next;
         } while (d != used_head);
     }
+}
+
+void g_decal_update_face_lightmap_uv(g_face *f) {
+    for (g_decal_poly *p = f->decals; p; p = p->face_next)
+        if (!(p->decal->flags & GD_WRAP)) set_lightmap(p->decal, p);
 }
 
 // --- a face's decal list

@@ -146,6 +146,10 @@ void g_decal_update_wrap_uv(g_face *f);
 // Lightmaps were rebuilt: ordinary polygons get their lightmap page and
 // coordinates again.
 void g_decal_update_lightmap_uv();
+// One face got a lightmap: its ordinary polygons get theirs again. A cut
+// gives new lightmaps to its own faces only, and the polygons elsewhere
+// would get what they have.
+void g_decal_update_face_lightmap_uv(g_face *f);
 
 // --- a face's decal list
 void g_face_add_decal(g_face *f, g_decal_poly *p);

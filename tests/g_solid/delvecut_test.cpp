@@ -6,6 +6,7 @@
 #include "g_solid/face_group.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
+#include "g_solid/lightmap_surface.h"
 #include "g_solid/solid.h"
 #include "g_solid/bbox.h"
 #include "g_solid/vertex.h"
@@ -241,6 +242,37 @@ TEST_F(Delvecut, OneCraterStepPerFrameAndTheLevelStaysClosed) {
     run_frames();
     g_decal_get_list(&decals);
     EXPECT_EQ(decals, 1);
+}
+
+// The scorch lies on the floor before the cut splits it; the pieces of the
+// floor the cut leaves get lightmaps of their own at its end, and the
+// scorch's polygons on them take their coordinates from those.
+TEST_F(Delvecut, ScorchOnTheFacesTheCutMadeTakesTheirLightmaps) {
+    use_box_room();
+    ASSERT_TRUE(request({12, 0, 12}, 3.0f));
+    run_frames();
+    ASSERT_EQ(g_csg_last_result(), G_CSG_RESULT_DONE);
+    int count = 0;
+    g_decal *d = g_decal_get_list(&count);
+    ASSERT_EQ(count, 1);
+    int checked = 0;
+    g_decal_poly *p = d->polys;
+    ASSERT_NE(p, nullptr);
+    do {
+        const g_lightmap_surface *ls = g_lightmap_surface_of(heard.level, p->face);
+        if (ls && ls->page && p->face->attr.lightmap >= 0) {
+            EXPECT_EQ(p->lightmap_bm, ls->page->bitmap);
+            for (int i = 0; i < p->count; i++) {
+                float u, v;
+                g_lightmap_face_uv(ls, p->verts[i].pos, &u, &v);
+                EXPECT_FLOAT_EQ(p->verts[i].lu, u);
+                EXPECT_FLOAT_EQ(p->verts[i].lv, v);
+            }
+            checked++;
+        }
+        p = p->next;
+    } while (p != d->polys);
+    EXPECT_GT(checked, 1);
 }
 
 // Only craters the engine kept stay stored and in the server's made list:

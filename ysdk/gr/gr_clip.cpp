@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -297,16 +298,47 @@ int poly_clip_plane(int n, const vector *in, vector *out, const plane *p) {
     return m;
 }
 
+// The same cut as poly_clip_plane, each point's side found once; a plane
+// the polygon lies wholly behind leaves it where it is. A decal meets most
+// faces with only one or two of its six sides.
 int poly_clip_planes(int n, const vector *in, vector *out, const plane *planes, int plane_count) {
     if (n >= POLY_CLIP_MAX_POINTS || n < 0) return 0;
     std::memmove(out, in, sizeof(vector) * n);
     if (plane_count <= 0) return n;
     vector scratch[POLY_CLIP_MAX_POINTS];
+    vector *cur = out, *next = scratch;
+    bool front[POLY_CLIP_MAX_POINTS];
     for (int i = 0; i < plane_count; i++) {
-        n = poly_clip_plane(n, out, scratch, &planes[i]);
+        const plane &p = planes[i];
+        int fronts = 0;
+        for (int k = 0; k < n; k++) {
+            front[k] = plane_classify_point(p, cur[k], 0.0f) == 1;
+            fronts += front[k];
+        }
+        if (fronts == 0) {
+            if (n < 3) return 0;
+            continue;
+        }
+        int m = 0;
+        for (int k = 0; k < n; k++) {
+            const int j = k + 1 < n ? k + 1 : 0;
+            const vector &a = cur[k], &b = cur[j];
+            if (!front[k]) {
+                if (m >= POLY_CLIP_MAX_POINTS) return 0;
+                next[m++] = a;
+            }
+            if (front[k] != front[j]) {
+                if (m >= POLY_CLIP_MAX_POINTS) return 0;
+                const float da = vector_dot(p.normal, a), db = vector_dot(p.normal, b);
+                const float t = (p.d + da) / (da - db);
+                next[m++] = a + (b - a) * t;
+            }
+        }
+        n = m;
         if (n < 3) return 0;
-        std::memcpy(out, scratch, sizeof(vector) * n);
+        std::swap(cur, next);
     }
+    if (cur != out) std::memcpy(out, cur, sizeof(vector) * n);
     return n;
 }
 

@@ -199,6 +199,42 @@ TEST_F(Clip, PlaneListClipper) {
     EXPECT_EQ(poly_clip_planes(4, square, out, &away, 1), 0);
 }
 
+// The list clipper gives, point for point, what one plane after another
+// gives: planes the polygon lies behind, planes through it in turn, and a
+// plane that takes all of it.
+TEST_F(Clip, PlaneListMatchesOnePlaneAfterAnother) {
+    const vector hexagon[6] = {{2, 0, 0.1f},   {1, 1.7f, 0},   {-1, 1.7f, -0.1f},
+                               {-2, 0, 0.05f}, {-1, -1.7f, 0}, {1, -1.7f, 0.2f}};
+    const plane behind = {{0, 0, 1}, -5}; // the hexagon lies wholly behind
+    const plane right = {{1, 0, 0}, -0.5f}, up = {{0.6f, 0.8f, 0}, -0.3f};
+    const plane down = {{0, -1, 0}, -1}, all = {{0, 0, -1}, 3}; // wholly in front
+    const std::vector<std::vector<plane>> cases = {{behind},
+                                                   {right},
+                                                   {behind, right, behind},
+                                                   {right, up, down},
+                                                   {up, behind, down, right},
+                                                   {right, all},
+                                                   {all, behind}};
+    for (size_t c = 0; c < cases.size(); c++) {
+        const std::vector<plane> &planes = cases[c];
+        std::vector<vector> want(hexagon, hexagon + 6);
+        vector step[POLY_CLIP_MAX_POINTS];
+        for (const plane &p : planes) {
+            int m = poly_clip_plane((int)want.size(), want.data(), step, &p);
+            want.assign(step, step + (m < 3 ? 0 : m));
+            if (want.empty()) break;
+        }
+        vector got[POLY_CLIP_MAX_POINTS];
+        const int n = poly_clip_planes(6, hexagon, got, planes.data(), (int)planes.size());
+        ASSERT_EQ(n, (int)want.size()) << "case " << c;
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(got[i].x, want[(size_t)i].x) << "case " << c << " point " << i;
+            EXPECT_EQ(got[i].y, want[(size_t)i].y) << "case " << c << " point " << i;
+            EXPECT_EQ(got[i].z, want[(size_t)i].z) << "case " << c << " point " << i;
+        }
+    }
+}
+
 TEST_F(Clip, ConvexTwoDimensionalClipper) {
     const vector2 window[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     vector2 inside[3] = {{1, 1}, {5, 1}, {5, 5}};
