@@ -115,8 +115,8 @@ void BM_LevelCraters(benchmark::State &state) {
     g_csg_counts c = g_csg_get_counts();
     std::printf("worst %.3f ms; by step: next request %.3f, scorch and start %.3f, engine stage "
                 "%.3f, loose pieces %.3f, area %.3f; engine cuts %d, given up %d\n",
-                worst, worst_by_step[0], worst_by_step[1], worst_by_step[2],
-                worst_by_step[3], worst_by_step[4], c.cuts, c.given_up);
+                worst, worst_by_step[0], worst_by_step[1], worst_by_step[2], worst_by_step[3],
+                worst_by_step[4], c.cuts, c.given_up);
     state.counters["worst_ms"] = worst;
     state.counters["over_2ms"] =
         (double)std::count_if(ms.begin(), ms.end(), [](double t) { return t > 2.0; });

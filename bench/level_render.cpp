@@ -152,7 +152,11 @@ void BM_LevelView(benchmark::State &state) {
     state.counters["rooms"] = gr_level_stat.rooms_drawn;
     state.counters["level_faces"] = level->faces.count;
 }
-BENCHMARK(BM_LevelView)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_LevelView)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 // A crater into the hall's far wall, in view, one stage a frame.
 void BM_CraterFrames(benchmark::State &state) {
@@ -183,7 +187,8 @@ void BM_CraterFrames(benchmark::State &state) {
             const auto t1 = clock_type::now();
             frame_times t;
             frame(v, &t);
-            const double ms = std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
             worst = std::max(worst, ms);
             last = ms;
             stage_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();

@@ -118,9 +118,8 @@ void BM_MoversAndDebris(benchmark::State &state) {
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         obj_move_all();
-        double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count();
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
         worst = std::max(worst, ms);
         total += ms;
         frames++;

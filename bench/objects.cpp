@@ -83,9 +83,9 @@ static void BM_LookupHandles(benchmark::State &state) {
         benchmark::DoNotOptimize(found);
     }
     // Seconds per look-up.
-    state.counters["lookup"] = benchmark::Counter(
-        double(state.iterations()) * double(handles.size()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["lookup"] =
+        benchmark::Counter(double(state.iterations()) * double(handles.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     obj_close();
 }
 BENCHMARK(BM_LookupHandles)->Unit(benchmark::kMillisecond);

@@ -103,9 +103,10 @@ void BM_SoundFrameRefresh(benchmark::State &state) {
     const std::string dir = bench_dir();
     const std::string project = table_text("$Sound Root: \"s\"\n$PS2 Sound Root: \"p\"\n");
     file_write(dir + "/saltmarsh.bty", project.data(), project.size());
-    pack_write(dir + "/audio.ypp",
-               {{"blip.wav", wave_build(wave_tone(22050, 900, 0.005, 0.3), 1, 22050, WAVE_CODEC_PCM16)},
-                {"loop.wav", wave_build(wave_tone(22050, 300, 0.5, 0.3), 1, 22050, WAVE_CODEC_PCM16)}});
+    pack_write(
+        dir + "/audio.ypp",
+        {{"blip.wav", wave_build(wave_tone(22050, 900, 0.005, 0.3), 1, 22050, WAVE_CODEC_PCM16)},
+         {"loop.wav", wave_build(wave_tone(22050, 300, 0.5, 0.3), 1, 22050, WAVE_CODEC_PCM16)}});
     yfile_init(dir.c_str(), true);
     yfile_add_path_type("", ".ypp .bty", true);
     ds_set_output(PLAT_AUDIO_LOOPBACK, RATE);

@@ -16,7 +16,7 @@ namespace {
 
 const char *const names[] = {"movemodes.tbl", "personas.tbl", "ammo.tbl", "weapons.tbl",
                              "entity.tbl",    "items.tbl",    "fpgun.tbl"};
-void (*const readers[])() = {movemode_read_table, persona_read_table, ammo_init,  weapon_init,
+void (*const readers[])() = {movemode_read_table, persona_read_table, ammo_init, weapon_init,
                              entity_init,         item_read_table,    fpgun_init};
 constexpr int table_count = 7;
 

@@ -44,8 +44,9 @@ static bool face_is_sound(csg_state &s, const g_face *f, std::vector<const g_ver
     double reach = std::fabs(f->pl.d);
     for_each_corner(f, [&](g_face_vertex *c) {
         ring.push_back(c->vertex);
-        reach = std::max({reach, (double)std::fabs(c->vertex->pos.x),
-                          (double)std::fabs(c->vertex->pos.y), (double)std::fabs(c->vertex->pos.z)});
+        reach =
+            std::max({reach, (double)std::fabs(c->vertex->pos.x),
+                      (double)std::fabs(c->vertex->pos.y), (double)std::fabs(c->vertex->pos.z)});
     });
     if (ring.size() < 3 || ring.size() > 1000) return false;
     // The face keeps its float plane, which far out is no finer than a few

@@ -177,7 +177,8 @@ int clip_poly(int n, const vol_plane &pl) {
         const vector &a = poly_a[i], &b = poly_a[(i + 1) % n];
         float da = pl.at(a), db = pl.at(b);
         if (da >= 0.0f && m < k_poly_points) poly_b[m++] = a;
-        if ((da < 0.0f) != (db < 0.0f) && m < k_poly_points) poly_b[m++] = a + (b - a) * (da / (da - db));
+        if ((da < 0.0f) != (db < 0.0f) && m < k_poly_points)
+            poly_b[m++] = a + (b - a) * (da / (da - db));
     }
     std::copy(poly_b, poly_b + m, poly_a);
     return m;
@@ -222,8 +223,8 @@ void project_from(g_solid *s, const g_lightmap_surface *ls, const g_light *l, co
         bool out = false;
         for (const vol_plane &pl : planes)
             out = out || box_outside(f->bbox_min, f->bbox_max, pl);
-        if (out || g_face_is_portal(f) || (f->attr.flags & (GF_LIQUID_SURFACE | GF_SEE_THROUGH | GF_HIDDEN)) ||
-            own_face(ls, f))
+        if (out || g_face_is_portal(f) ||
+            (f->attr.flags & (GF_LIQUID_SURFACE | GF_SEE_THROUGH | GF_HIDDEN)) || own_face(ls, f))
             continue;
         if (std::fabs(f->pl.d - ls->pl.d) < k_coplanar_distance &&
             vector_dot(f->pl.normal, nrm) > k_coplanar_dot)
@@ -271,8 +272,8 @@ void gather_flat(const g_lightmap_surface *ls, const uint8_t *const *mask_list) 
         for (int c = 0; c < w; c++) {
             int i = r * w + c;
             vector p = texel_point(ls, (float)c + 0.5f, (float)r + 0.5f);
-            g_light_accumulate(&work_r[i], &work_g[i], &work_b[i], p, &ls->pl.normal, mask_list,
-                               i, nullptr);
+            g_light_accumulate(&work_r[i], &work_g[i], &work_b[i], p, &ls->pl.normal, mask_list, i,
+                               nullptr);
         }
 }
 
@@ -283,7 +284,8 @@ struct smooth_corner {
 
 // Corners of the surface's faces with normals averaged over the smooth
 // faces around each vertex that face the same way.
-void smooth_corners(const std::vector<g_face *> &faces, std::vector<std::vector<smooth_corner>> &out) {
+void smooth_corners(const std::vector<g_face *> &faces,
+                    std::vector<std::vector<smooth_corner>> &out) {
     out.clear();
     for (const g_face *f : faces) {
         out.emplace_back();
@@ -302,13 +304,14 @@ float cross2(float ax, float ay, float bx, float by) {
     return ax * by - ay * bx;
 }
 
-bool segments_cross(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy) {
+bool segments_cross(float ax, float ay, float bx, float by, float cx, float cy, float dx,
+                    float dy) {
     float d1 = cross2(bx - ax, by - ay, cx - ax, cy - ay);
     float d2 = cross2(bx - ax, by - ay, dx - ax, dy - ay);
     float d3 = cross2(dx - cx, dy - cy, ax - cx, ay - cy);
     float d4 = cross2(dx - cx, dy - cy, bx - cx, by - cy);
-    return ((d1 > 0) != (d2 > 0) || d1 == 0 || d2 == 0) && ((d3 > 0) != (d4 > 0) || d3 == 0 || d4 == 0) &&
-           !(d1 == 0 && d2 == 0);
+    return ((d1 > 0) != (d2 > 0) || d1 == 0 || d2 == 0) &&
+           ((d3 > 0) != (d4 > 0) || d3 == 0 || d4 == 0) && !(d1 == 0 && d2 == 0);
 }
 
 bool square_meets_edges(const std::vector<std::vector<smooth_corner>> &rings, float u0, float v0,
@@ -550,7 +553,8 @@ void seam_texel(const g_lightmap_surface *ls, const vector &p, int &c, int &r) {
     float u, v;
     g_lightmap_face_uv(ls, p, &u, &v);
     c = std::clamp((int)(u * (float)ls->page->width + 0.5f) - ls->x, 1, std::max(ls->width - 2, 1));
-    r = std::clamp((int)(v * (float)ls->page->height + 0.5f) - ls->y, 1, std::max(ls->height - 2, 1));
+    r = std::clamp((int)(v * (float)ls->page->height + 0.5f) - ls->y, 1,
+                   std::max(ls->height - 2, 1));
 }
 
 float edge_texels(const g_lightmap_surface *ls, const seam_edge &e) {

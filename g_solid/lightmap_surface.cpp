@@ -85,8 +85,8 @@ int layout(g_lightmap_surface *ls, g_solid *s, g_face *const *faces, int count,
     float min_u = 0, max_u = 0, min_v = 0, max_v = 0;
     bool seen = false;
     for (int i = 0; i < count; i++) {
-        res_class = std::max(
-            res_class, (int)((faces[i]->attr.flags & GF_LIGHTMAP_RES_MASK) >> GF_LIGHTMAP_RES_SHIFT));
+        res_class = std::max(res_class, (int)((faces[i]->attr.flags & GF_LIGHTMAP_RES_MASK) >>
+                                              GF_LIGHTMAP_RES_SHIFT));
         FOR_CORNERS(faces[i], c) {
             float a = c->vertex->pos[ls->u_axis], b = c->vertex->pos[ls->v_axis];
             if (!seen) {
@@ -112,8 +112,7 @@ int layout(g_lightmap_surface *ls, g_solid *s, g_face *const *faces, int count,
     if (g_lightmap_alloc_rect(ls->width, ls->height, &page, &ls->x, &ls->y))
         ls->page = g_lightmap_get_page(page);
     if (ls->page) {
-        axis_mapping(ls->x, ls->width, ls->page->width, min_u, extent_u, ls->u_scale,
-                     ls->u_offset);
+        axis_mapping(ls->x, ls->width, ls->page->width, min_u, extent_u, ls->u_scale, ls->u_offset);
         axis_mapping(ls->y, ls->height, ls->page->height, min_v, extent_v, ls->v_scale,
                      ls->v_offset);
     } else {
@@ -238,19 +237,17 @@ vector g_lightmap_surface_point(const g_lightmap_surface *ls, float a, float b) 
     p[ls->u_axis] = a;
     p[ls->v_axis] = b;
     float nd = n[ls->dropped_axis];
-    p[ls->dropped_axis] = nd != 0.0f ? -(ls->pl.d + n[ls->u_axis] * a + n[ls->v_axis] * b) / nd
-                                     : 0.0f;
+    p[ls->dropped_axis] =
+        nd != 0.0f ? -(ls->pl.d + n[ls->u_axis] * a + n[ls->v_axis] * b) / nd : 0.0f;
     return p;
 }
 
 vector g_lightmap_page_point(const g_lightmap_surface *ls, float tu, float tv) {
     // A sliver's axis has no scale: its points lie at the box's middle.
-    float a = ls->u_scale != 0.0f
-                  ? (tu - ls->u_offset) / ls->u_scale
-                  : 0.5f * (ls->bbox_min[ls->u_axis] + ls->bbox_max[ls->u_axis]);
-    float b = ls->v_scale != 0.0f
-                  ? (tv - ls->v_offset) / ls->v_scale
-                  : 0.5f * (ls->bbox_min[ls->v_axis] + ls->bbox_max[ls->v_axis]);
+    float a = ls->u_scale != 0.0f ? (tu - ls->u_offset) / ls->u_scale
+                                  : 0.5f * (ls->bbox_min[ls->u_axis] + ls->bbox_max[ls->u_axis]);
+    float b = ls->v_scale != 0.0f ? (tv - ls->v_offset) / ls->v_scale
+                                  : 0.5f * (ls->bbox_min[ls->v_axis] + ls->bbox_max[ls->v_axis]);
     return g_lightmap_surface_point(ls, a, b);
 }
 
@@ -336,7 +333,8 @@ void merge_groups(g_solid *s, std::vector<build_group> &groups, int max_groups) 
             queue.pop_front();
             edge_neighbours(m, near);
             for (g_face *g : near) {
-                if (!g_face_needs_lightmap(g) || groups[gi].count >= cfg.faces_per_surface) continue;
+                if (!g_face_needs_lightmap(g) || groups[gi].count >= cfg.faces_per_surface)
+                    continue;
                 float dot, dd;
                 fit(groups[gi], g, dot, dd);
                 auto it = group_of.find(g);
@@ -374,14 +372,16 @@ int g_lightmap_build_all(g_solid *s, float density, int, void (*start)(int surfa
         f->attr.label = -1;
         f->attr.lightmap = -1;
     }
-    const int max_groups = std::max(0, std::min(g_lightmap_cfg.max_surfaces,
-                                                G_LIGHTMAP_MAX_SURFACES - s->lightmap_surfaces.count));
+    const int max_groups =
+        std::max(0, std::min(g_lightmap_cfg.max_surfaces,
+                             G_LIGHTMAP_MAX_SURFACES - s->lightmap_surfaces.count));
     std::vector<build_group> groups;
     if (g_lightmap_cfg.merge) {
         merge_groups(s, groups, max_groups);
     } else {
         for (g_face *f = s->faces.first; f && (int)groups.size() < max_groups; f = f->solid_next)
-            if (g_face_needs_lightmap(f)) groups.push_back({f->room, f->pl.normal, f->pl.d, 1, {f}});
+            if (g_face_needs_lightmap(f))
+                groups.push_back({f->room, f->pl.normal, f->pl.d, 1, {f}});
     }
     if (start) start((int)groups.size());
     int total = 0;

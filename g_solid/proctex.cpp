@@ -67,14 +67,16 @@ void wave_update(g_proctex *t) {
     const int w = t->width, h = t->height;
     uint8_t c[G_PROCTEX_MAX_SIDE], a[G_PROCTEX_MAX_SIDE], b[G_PROCTEX_MAX_SIDE];
     for (int j = 0; j < w; j++)
-        c[j] = (uint8_t)as_byte(std::trunc(
-            k_column_amplitude * sine_at((float)j * k_column_cycles * 256.0f / (float)w + t->phase_c)));
+        c[j] = (uint8_t)as_byte(
+            std::trunc(k_column_amplitude *
+                       sine_at((float)j * k_column_cycles * 256.0f / (float)w + t->phase_c)));
     for (int i = 0; i < h; i++) {
-        a[i] = (uint8_t)as_byte(std::trunc(
-            k_row_a_amplitude * sine_at((float)i * k_row_a_cycles * 256.0f / (float)h + t->phase_a)));
+        a[i] = (uint8_t)as_byte(
+            std::trunc(k_row_a_amplitude *
+                       sine_at((float)i * k_row_a_cycles * 256.0f / (float)h + t->phase_a)));
         b[i] = (uint8_t)as_byte(std::trunc(
-            (float)i +
-            k_row_b_amplitude * sine_at((float)i * k_row_b_cycles * 256.0f / (float)h + t->phase_b)));
+            (float)i + k_row_b_amplitude *
+                           sine_at((float)i * k_row_b_cycles * 256.0f / (float)h + t->phase_b)));
     }
     t->phase_a = advance(t->phase_a, k_phase_a_step);
     t->phase_b = advance(t->phase_b, k_phase_b_step);
@@ -86,10 +88,10 @@ void wave_update(g_proctex *t) {
     bm_get_size(t->source, &sw, &sh);
     const int bpp = bm_bytes_per_pixel(format);
     // Only these layouts are read; the source's own size bounds every read.
-    const bool readable = src && sw > 0 && sh > 0 &&
-                          (format == BM_FORMAT_BGRA32 || format == BM_FORMAT_BGR24 ||
-                           format == BM_FORMAT_4444) &&
-                          bm_get_data_size(t->source) >= sw * sh * bpp;
+    const bool readable =
+        src && sw > 0 && sh > 0 &&
+        (format == BM_FORMAT_BGRA32 || format == BM_FORMAT_BGR24 || format == BM_FORMAT_4444) &&
+        bm_get_data_size(t->source) >= sw * sh * bpp;
     gr_lock_info info{};
     if (readable && gr_lock(t->bitmap, 0, &info, 2)) {
         const int dbpp = bm_bytes_per_pixel(info.format);
@@ -166,8 +168,8 @@ int g_proctex_alloc(int w, int h, int kind, int source) {
     ring_remove(free_ring, t);
     ring_append(used_ring, t);
     used_count++;
-    *t = g_proctex{-1, 0, t->next, t->prev, tw, th, bm_create(BM_FORMAT_4444, tw, th), kind, update,
-                   src, 0, 0, 0, true};
+    *t = g_proctex{-1,   0,      t->next, t->prev, tw, th, bm_create(BM_FORMAT_4444, tw, th),
+                   kind, update, src,     0,       0,  0,  true};
     return index_of(t);
 }
 

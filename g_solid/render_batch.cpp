@@ -246,9 +246,9 @@ void reorder_for_reuse(const run &r) {
     auto corners_of = [&](int f, int *count) {
         const int b = start[f];
         const int e = f + 1 < n ? start[f + 1]
-                    : (r.face_first + n < (int)run_face_start.size()
-                           ? run_face_start[r.face_first + n]
-                           : (int)run_face_corner.size());
+                                : (r.face_first + n < (int)run_face_start.size()
+                                       ? run_face_start[r.face_first + n]
+                                       : (int)run_face_corner.size());
         *count = e - b;
         return &run_face_corner[b];
     };
@@ -326,7 +326,8 @@ void reorder_for_reuse(const run &r) {
     }
     std::copy(reuse_corner.begin(), reuse_corner.end(), run_face_corner.begin() + base);
     std::copy(reuse_item.begin(), reuse_item.end(), run_face_item.begin() + r.face_first);
-    std::copy(reuse_start_new.begin(), reuse_start_new.end(), run_face_start.begin() + r.face_first);
+    std::copy(reuse_start_new.begin(), reuse_start_new.end(),
+              run_face_start.begin() + r.face_first);
     std::copy(reuse_corners.begin(), reuse_corners.end(), run_corners.begin() + r.corner_first);
 }
 
@@ -636,9 +637,11 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
                     key.uv[0] = w >= 0 ? m.poly->wrap_uv[w][0] : 0.0f;
                     key.uv[1] = w >= 0 ? m.poly->wrap_uv[w][1] : 0.0f;
                 }
-                const int id = corner_table.find_or_add(key, corner_hash(key), r.corner_count, &added);
+                const int id =
+                    corner_table.find_or_add(key, corner_hash(key), r.corner_count, &added);
                 if (added) {
-                    run_corners.push_back({key.vertex, {key.uv[0], key.uv[1], key.uv[2], key.uv[3]}});
+                    run_corners.push_back(
+                        {key.vertex, {key.uv[0], key.uv[1], key.uv[2], key.uv[3]}});
                     r.corner_count++;
                 }
                 run_face_corner.push_back((uint16_t)id);
@@ -755,7 +758,7 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
             const item &m = items[run_face_item[fi]];
             const int first = run_face_start[fi];
             const int end = fi + 1 < (int)run_face_start.size() ? run_face_start[fi + 1]
-                                                               : (int)run_face_corner.size();
+                                                                : (int)run_face_corner.size();
             g_render_face &rf = sl.faces[k];
             rf.corner_count = (uint16_t)(end - first);
             rf.corners = take<uint16_t>(rf.corner_count);

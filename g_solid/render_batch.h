@@ -57,13 +57,13 @@ struct g_render_slot {
     uint8_t overlay;
     int lit_faces; // scratch of the light pass
     gr_mode mode;
-    uint32_t colour;            // every vertex's diffuse colour
-    uint16_t *corner_vertex;    // batch vertex number per corner
-    float (*corner_uv)[4];      // per corner: u, v, lightmap u, lightmap v
+    uint32_t colour;         // every vertex's diffuse colour
+    uint16_t *corner_vertex; // batch vertex number per corner
+    float (*corner_uv)[4];   // per corner: u, v, lightmap u, lightmap v
     g_render_face *faces;
-    uint8_t *visible;           // per face: 0 visible, 255 hidden
-    uint16_t *face_map;         // overlay slots: render index of each face's source
-    int texture, lightmap;      // bitmaps of stage 0 and 1 (-1 none)
+    uint8_t *visible;      // per face: 0 visible, 255 hidden
+    uint16_t *face_map;    // overlay slots: render index of each face's source
+    int texture, lightmap; // bitmaps of stage 0 and 1 (-1 none)
     uint16_t corner_count, face_count;
     int triangle_count;
     float min_u, min_v; // scrolling slots: smallest corner u and v
@@ -82,15 +82,15 @@ struct g_render_node {
 struct g_room_batch {
     vector *positions; // every distinct solid vertex the batch uses
     int vertex_count;
-    int pass_count;           // face passes, decal pieces included
-    int face_count;           // faces with a render index
-    g_render_face *faces;     // by render index
-    uint8_t *visible;         // by render index
+    int pass_count;       // face passes, decal pieces included
+    int face_count;       // faces with a render index
+    g_render_face *faces; // by render index
+    uint8_t *visible;     // by render index
     g_render_slot *slots;
     int slot_count;
-    g_render_node *root;      // null for a room without a tree
+    g_render_node *root; // null for a room without a tree
     int state;
-    uint32_t decal_stamp;     // the wrapping decals the pieces were made from
+    uint32_t decal_stamp; // the wrapping decals the pieces were made from
     int has_decal_pieces;
 };
 

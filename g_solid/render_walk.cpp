@@ -307,8 +307,7 @@ void queue_room_objects(bool first, g_room *room, bool sky_pass) {
 void draw_object(g_render_object &o, g_solid *s) {
     if (o.draw != draw_room_faces) flush_face_batch();
     const bool lights = o.lit && clip_room;
-    if (lights)
-        g_light_collect_for_sphere(clip_room, o.pos, o.radius, true, o.static_lights != 0);
+    if (lights) g_light_collect_for_sphere(clip_room, o.pos, o.radius, true, o.static_lights != 0);
     if (o.draw)
         o.draw(o.item, s);
     else if (o.draw_handle)
@@ -505,9 +504,9 @@ void render_sky(g_solid *s, g_room *room, const matrix *orient) {
 void g_render_set_room_clip(g_room *room) {
     clip_room = room;
     if (room && !room->sky) {
-        gr_set_view_rect(false, (int)std::floor(room->screen_rect[0]),
-                         (int)std::floor(room->screen_rect[1]),
-                         (int)std::ceil(room->screen_rect[2]), (int)std::ceil(room->screen_rect[3]));
+        gr_set_view_rect(
+            false, (int)std::floor(room->screen_rect[0]), (int)std::floor(room->screen_rect[1]),
+            (int)std::ceil(room->screen_rect[2]), (int)std::ceil(room->screen_rect[3]));
     } else {
         gr_set_view_rect(true, 0, 0, 0, 0);
     }

@@ -42,14 +42,14 @@ using g_render_draw_fn = void (*)(void *item, g_solid *s);
 // One entry of the object queue.
 struct g_render_object {
     void *item;
-    vector pos;       // sorting and lighting position
-    float radius;     // negative: last of its list
-    uint8_t sorted;   // 0 drawn at once, else back to front
-    uint8_t drawn;    // drawn as a member of a group
-    uint8_t claimed;  // behind some see-through plane
-    uint8_t lit;      // the room's lights are gathered for its sphere first
+    vector pos;      // sorting and lighting position
+    float radius;    // negative: last of its list
+    uint8_t sorted;  // 0 drawn at once, else back to front
+    uint8_t drawn;   // drawn as a member of a group
+    uint8_t claimed; // behind some see-through plane
+    uint8_t lit;     // the room's lights are gathered for its sphere first
     uint8_t static_lights;
-    const plane *pl;  // its see-through plane, or null
+    const plane *pl;            // its see-through plane, or null
     const vector *bottom, *top; // for the liquid test, or null
     float distance;
     g_render_draw_fn draw;

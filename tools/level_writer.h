@@ -308,9 +308,9 @@ struct zql_clutter {
     matrix orient = zql_identity;
     std::string script;
     std::vector<std::pair<std::string, int32_t>> skins; // version 52 on, dropped by the reader
-    int32_t extra = 0;                                   // versions 103 to 123
-    std::string skin;                                    // version 118 on
-    std::vector<int32_t> light_links;                    // version 125 on
+    int32_t extra = 0;                                  // versions 103 to 123
+    std::string skin;                                   // version 118 on
+    std::vector<int32_t> light_links;                   // version 125 on
 };
 
 // A lightning-bolt emitter: bolts from pos to the origin of the target
@@ -354,9 +354,9 @@ struct zql_keyframe {
     vector pos{0, 0, 0};
     matrix orient = zql_identity; // version 107 on; its up row is a rotation's axis
     float pause = 0, forward_time = 1, back_time = 1, accel = 0, decel = 0;
-    int32_t event = -1;                 // version 92 on
-    int32_t items[2] = {-1, -1};        // version 149 on
-    float degrees = 0;                  // version 142 on
+    int32_t event = -1;          // version 92 on
+    int32_t items[2] = {-1, -1}; // version 149 on
+    float degrees = 0;           // version 142 on
 };
 
 struct zql_mover {

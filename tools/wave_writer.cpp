@@ -21,7 +21,7 @@ sf_count_t mem_length(void *user) {
 
 sf_count_t mem_seek(sf_count_t offset, int whence, void *user) {
     auto *m = static_cast<memory_file *>(user);
-    sf_count_t base = whence == SEEK_SET ? 0
+    sf_count_t base = whence == SEEK_SET   ? 0
                       : whence == SEEK_CUR ? m->pos
                                            : static_cast<sf_count_t>(m->bytes.size());
     if (base + offset < 0) return -1;
@@ -95,7 +95,8 @@ std::vector<int16_t> wave_tone(int rate, double hz, double seconds, double ampli
     const size_t frames = static_cast<size_t>(rate * seconds);
     std::vector<int16_t> out(frames * static_cast<size_t>(channels));
     for (size_t i = 0; i < frames; ++i) {
-        const double v = amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / rate);
+        const double v =
+            amplitude * 32767.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / rate);
         for (int c = 0; c < channels; ++c)
             out[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
                 static_cast<int16_t>(std::lround(v));
@@ -120,8 +121,8 @@ std::vector<uint8_t> riff_build(const std::vector<riff_piece> &pieces, int64_t r
     std::vector<uint8_t> body;
     for (const riff_piece &p : pieces) {
         body.insert(body.end(), p.id.begin(), p.id.begin() + 4);
-        put_u32(body, static_cast<uint32_t>(p.size >= 0 ? p.size
-                                                        : static_cast<int64_t>(p.body.size())));
+        put_u32(body,
+                static_cast<uint32_t>(p.size >= 0 ? p.size : static_cast<int64_t>(p.body.size())));
         body.insert(body.end(), p.body.begin(), p.body.end());
         if (p.body.size() & 1) body.push_back(0);
     }

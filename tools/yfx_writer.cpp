@@ -8,17 +8,43 @@
 namespace {
 
 enum {
-    H_RESERVED, H_FRAMES, H_MESHES, H_LIGHTS, H_DUMMIES, H_EMITTERS, H_WARPS, H_CAMERAS,
-    H_SELSETS, H_MATERIALS, H_MIX, H_GLOW, H_OPACITY, H_FACES, H_ENTRIES, H_GROUPS,
-    H_GROUP_FACES, H_MESH_FRAMES, H_UV_SLOTS, H_TRANSFORMS, H_TRACKS, H_POS_KEYS, H_ROT_KEYS,
-    H_SCALE_KEYS, H_LIGHT_KEYS, H_DUMMY_KEYS, H_EMITTER_FRAMES, H_WARP_KEYS, H_CAMERA_KEYS,
-    H_MEMBERS, H_COUNT
+    H_RESERVED,
+    H_FRAMES,
+    H_MESHES,
+    H_LIGHTS,
+    H_DUMMIES,
+    H_EMITTERS,
+    H_WARPS,
+    H_CAMERAS,
+    H_SELSETS,
+    H_MATERIALS,
+    H_MIX,
+    H_GLOW,
+    H_OPACITY,
+    H_FACES,
+    H_ENTRIES,
+    H_GROUPS,
+    H_GROUP_FACES,
+    H_MESH_FRAMES,
+    H_UV_SLOTS,
+    H_TRANSFORMS,
+    H_TRACKS,
+    H_POS_KEYS,
+    H_ROT_KEYS,
+    H_SCALE_KEYS,
+    H_LIGHT_KEYS,
+    H_DUMMY_KEYS,
+    H_EMITTER_FRAMES,
+    H_WARP_KEYS,
+    H_CAMERA_KEYS,
+    H_MEMBERS,
+    H_COUNT
 };
 
 // The version from which each header count is in the file (0: always).
-constexpr int GATES[H_COUNT] = {0x30008, 0, 0, 0, 0, 0, 0, 0, 0x3000f, 0x40000,
-                                0x40002, 0x40003, 0x40005, 0, 0, 0, 0, 0, 0x3000d, 0x30009,
-                                0x30009, 0x30009, 0x30009, 0x30009, 0, 0, 0, 0, 0, 0x3000f};
+constexpr int GATES[H_COUNT] = {0x30008, 0,       0,       0,       0, 0, 0, 0, 0x3000f, 0x40000,
+                                0x40002, 0x40003, 0x40005, 0,       0, 0, 0, 0, 0x3000d, 0x30009,
+                                0x30009, 0x30009, 0x30009, 0x30009, 0, 0, 0, 0, 0,       0x3000f};
 
 struct writer {
     const yfx_file &f;
@@ -536,13 +562,27 @@ writer run(const yfx_file &f) {
             else
                 chunk(w, "SFXO", -1, [&] { sfxo(w, f.meshes[k]); });
             break;
-        case YFX_LIGHT: chunk(w, "ALGT", -1, [&] { algt(w, f.lights[k]); }); break;
-        case YFX_DUMMY: chunk(w, "DMMY", -1, [&] { dmmy(w, f.dummies[k]); }); break;
-        case YFX_EMITTER: chunk(w, "PART", -1, [&] { part(w, f.emitters[k]); }); break;
-        case YFX_WARP: chunk(w, "WARP", -1, [&] { warp(w, f.warps[k]); }); break;
-        case YFX_CAMERA: chunk(w, "CMRA", -1, [&] { cmra(w, f.cameras[k]); }); break;
-        case YFX_SELSET: chunk(w, "SELS", -1, [&] { sels(w, f.selsets[k]); }); break;
-        case YFX_MATERIAL: chunk(w, "MATL", -1, [&] { matl(w, f.materials[k]); }); break;
+        case YFX_LIGHT:
+            chunk(w, "ALGT", -1, [&] { algt(w, f.lights[k]); });
+            break;
+        case YFX_DUMMY:
+            chunk(w, "DMMY", -1, [&] { dmmy(w, f.dummies[k]); });
+            break;
+        case YFX_EMITTER:
+            chunk(w, "PART", -1, [&] { part(w, f.emitters[k]); });
+            break;
+        case YFX_WARP:
+            chunk(w, "WARP", -1, [&] { warp(w, f.warps[k]); });
+            break;
+        case YFX_CAMERA:
+            chunk(w, "CMRA", -1, [&] { cmra(w, f.cameras[k]); });
+            break;
+        case YFX_SELSET:
+            chunk(w, "SELS", -1, [&] { sels(w, f.selsets[k]); });
+            break;
+        case YFX_MATERIAL:
+            chunk(w, "MATL", -1, [&] { matl(w, f.materials[k]); });
+            break;
         case YFX_DEFAULT:
             chunk(w, "MMOD", -1, [&] {
                 if (w.at(0x40000))
@@ -553,7 +593,8 @@ writer run(const yfx_file &f) {
             break;
         case YFX_RAW: {
             const yfx_raw_chunk &c = f.raw[k];
-            chunk(w, (c.tag + "    ").c_str(), c.size, [&] { w.o.bytes(c.body.data(), c.body.size()); });
+            chunk(w, (c.tag + "    ").c_str(), c.size,
+                  [&] { w.o.bytes(c.body.data(), c.body.size()); });
             break;
         }
         }
@@ -568,7 +609,8 @@ writer run(const yfx_file &f) {
     w.h[H_CAMERAS] = (int)f.cameras.size();
     w.h[H_SELSETS] = (int)f.selsets.size();
     // Material chunks left out of a custom order still size the table.
-    if (f.version >= 0x40000) w.h[H_MATERIALS] = std::max(w.h[H_MATERIALS], (int)f.materials.size());
+    if (f.version >= 0x40000)
+        w.h[H_MATERIALS] = std::max(w.h[H_MATERIALS], (int)f.materials.size());
     return w;
 }
 

@@ -27,9 +27,9 @@ struct yfx_material {
     float speed = 1.0f;
     int play_mode = 0;
     int track_rate = 15;
-    std::vector<float> mix;            // type 1
-    std::vector<float> glow = {0.0f};  // current files; old ones keep one value
-    std::vector<float> opacity;        // current files; old ones keep it per frame
+    std::vector<float> mix;           // type 1
+    std::vector<float> glow = {0.0f}; // current files; old ones keep one value
+    std::vector<float> opacity;       // current files; old ones keep it per frame
 };
 
 struct yfx_face {
@@ -48,13 +48,14 @@ struct yfx_group {
 
 struct yfx_frame {
     vector offset = {0, 0, 0}, scale = {1, 1, 1};
-    std::vector<int16_t> positions; // vertex count x 3 (frame 0, or every frame when vertex-animated)
+    std::vector<int16_t>
+        positions; // vertex count x 3 (frame 0, or every frame when vertex-animated)
     float width = 1.0f, height = 1.0f; // sprite nodes
-    std::vector<float> uv;             // face count x 3 x 2 (frame 0, or every frame with flag 0x100)
-    vector pos = {0, 0, 0};            // transform frame
+    std::vector<float> uv;  // face count x 3 x 2 (frame 0, or every frame with flag 0x100)
+    vector pos = {0, 0, 0}; // transform frame
     quat rot = {0, 0, 0, 1};
     vector tscale = {1, 1, 1};
-    bool visible = true; // sprite sets
+    bool visible = true;  // sprite sets
     float opacity = 1.0f; // old files
 };
 
@@ -168,8 +169,18 @@ struct yfx_selset {
 };
 
 // One chunk as written; kinds name the arrays of yfx_file.
-enum yfx_chunk_kind { YFX_MESH, YFX_LIGHT, YFX_DUMMY, YFX_EMITTER, YFX_WARP, YFX_CAMERA,
-                      YFX_SELSET, YFX_MATERIAL, YFX_DEFAULT, YFX_RAW };
+enum yfx_chunk_kind {
+    YFX_MESH,
+    YFX_LIGHT,
+    YFX_DUMMY,
+    YFX_EMITTER,
+    YFX_WARP,
+    YFX_CAMERA,
+    YFX_SELSET,
+    YFX_MATERIAL,
+    YFX_DEFAULT,
+    YFX_RAW
+};
 
 struct yfx_raw_chunk {
     std::string tag = "JUNK";
@@ -199,9 +210,16 @@ struct yfx_file {
 };
 
 // Header count positions, for overrides.
-enum { YFX_H_MESHES = 2, YFX_H_EMITTERS = 5, YFX_H_WARPS = 6, YFX_H_MATERIALS = 9,
-       YFX_H_FACES = 13, YFX_H_ENTRIES = 14, YFX_H_MESH_FRAMES = 17,
-       YFX_H_EMITTER_FRAMES = 26 };
+enum {
+    YFX_H_MESHES = 2,
+    YFX_H_EMITTERS = 5,
+    YFX_H_WARPS = 6,
+    YFX_H_MATERIALS = 9,
+    YFX_H_FACES = 13,
+    YFX_H_ENTRIES = 14,
+    YFX_H_MESH_FRAMES = 17,
+    YFX_H_EMITTER_FRAMES = 26
+};
 
 std::vector<uint8_t> yfx_build(const yfx_file &f);
 // The 30 header counts the file would carry (before overrides), for tests.

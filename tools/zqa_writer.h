@@ -18,7 +18,7 @@
 
 struct zqa_rot_key {
     int tick = 0;
-    quat q = {0, 0, 0, 1}; // written times 16383, truncated
+    quat q = {0, 0, 0, 1};         // written times 16383, truncated
     int ease_in = 0, ease_out = 0; // signed bytes, amounts of 1/127
 };
 

@@ -76,8 +76,7 @@ void debris_install();
 // whole mesh; radius below 0: the mesh's; room null: found from the
 // position.
 debris *debris_create(obj_handle parent, const char *mesh_file, float mass,
-                      debris_create_info &info, int submesh, float radius,
-                      g_room *room = nullptr);
+                      debris_create_info &info, int submesh, float radius, g_room *room = nullptr);
 // A casing, clip or helmet an entity throws: one whole mesh, in the
 // thrower's room when it names one. Null when none can be made.
 object *debris_from_entity(const entity_debris &d);

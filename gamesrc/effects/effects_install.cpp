@@ -27,7 +27,6 @@ void effects_install() {
     HOOK(delvecut_hook, rubble, effects_rubble);
     HOOK(delvecut_hook, rubble_settle, rubble_settle);
 
-
     HOOK_PTR(mesh_freed_hook, mesh_decal_mesh_freed);
 
     // Shots break panes and puff steam from pipes.

@@ -22,8 +22,6 @@ constexpr int RESTORED_MATERIAL = 3;
 constexpr uint32_t RESTORED_PHYSICS = 0x33;
 constexpr float POSE_EXTRA_SECONDS = 0.3f;
 
-
-
 // At most 31 characters: a longer name is cut (and will not load again).
 void put_name(uint8_t *p, const char *name) {
     std::memset(p, 0, CORPSE_SAVE_NAME_SIZE);
@@ -83,8 +81,7 @@ void pose(corpse *c) {
     if (!c->mesh || c->death_action < 0) return;
     ymesh_stop_all_states(c->mesh);
     ymesh_play_action(c->mesh, c->death_action, 1.0f, 1);
-    ymesh_advance(c->mesh, ymesh_get_action_length(c->mesh, c->death_action), 0, c->pos,
-                  c->orient);
+    ymesh_advance(c->mesh, ymesh_get_action_length(c->mesh, c->death_action), 0, c->pos, c->orient);
     ymesh_advance(c->mesh, POSE_EXTRA_SECONDS, 0, c->pos, c->orient);
     corpse_update_spheres(c);
 }

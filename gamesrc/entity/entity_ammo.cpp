@@ -31,7 +31,6 @@ bool bit_on(uint32_t bits, int w) {
     return w >= 0 && w < 32 && (bits & (1u << w));
 }
 
-
 // How far below its position an entity's feet reach: the bottom of its
 // lowest collision sphere, at least half a unit.
 float foot_depth(const entity *e) {

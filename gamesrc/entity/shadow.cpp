@@ -24,7 +24,7 @@ namespace {
 
 constexpr gr_mode SHADOW_MODE = 0x118C42;
 constexpr int DRAW_PASSES = 1;
-constexpr float EYE_ABOVE = 3.0f;  // radii above the caster's centre
+constexpr float EYE_ABOVE = 3.0f;   // radii above the caster's centre
 constexpr float FLOOR_BELOW = 2.5f; // radii below it
 // Room faces take more than the full picture: the projector's depth over
 // the eye's height above the caster, times 0.9.
@@ -242,7 +242,8 @@ void shadow_cast(g_room *room, const shadow_caster &caster, float strength, bool
     vector centre = caster.pos;
     vector prop_pos;
     matrix prop_orient;
-    if (caster.prop >= 0 && ymesh_get_prop_transform(caster.mesh, caster.prop, &prop_pos, &prop_orient)) {
+    if (caster.prop >= 0 &&
+        ymesh_get_prop_transform(caster.mesh, caster.prop, &prop_pos, &prop_orient)) {
         vector w;
         vector_unrotate(w, prop_pos, caster.orient);
         centre += w;

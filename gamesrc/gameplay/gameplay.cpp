@@ -273,8 +273,8 @@ void view_fog(const vector &eye) {
     }
     if (level.fog_far > 0.0f) {
         gr_set_wfar(level.fog_far);
-        gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
-                   level.fog_near, level.fog_far);
+        gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2], level.fog_near,
+                   level.fog_far);
         // The whole view, then its last column and row.
         fill_view(level.fog_color, 0, 0, w, h);
         const uint8_t black[3] = {0, 0, 0};
@@ -444,8 +444,7 @@ void start_view() {
 
 void render_rooms(int flags) {
     g_solid_clear_room_visible(level.solid);
-    g_solid_render(level.solid, view.room, flags,
-                   level.has_sky_room ? &level.sky_orient : nullptr);
+    g_solid_render(level.solid, view.room, flags, level.has_sky_room ? &level.sky_orient : nullptr);
 }
 
 } // namespace
@@ -591,4 +590,3 @@ void gameplay_new_game() {
     level_request_load("l1s1.zql", "");
     game_start_level_load();
 }
-

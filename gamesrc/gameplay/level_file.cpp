@@ -302,8 +302,7 @@ bool read_file(const char *name, std::vector<uint8_t> &data) {
 // that cannot be loaded fails the load instead of ending the program.
 // A preload list: names, then as many values that are not used; each name
 // is loaded in order.
-template <class Load>
-bool read_preload_list(yfile_stream &s, const char *failure, Load load) {
+template <class Load> bool read_preload_list(yfile_stream &s, const char *failure, Load load) {
     uint32_t n = yrec_uint(s);
     if (!yrec_count_fits(s, n, 6, "resource names")) return false;
     std::vector<std::string> names(n);
@@ -323,10 +322,9 @@ bool read_preload_list(yfile_stream &s, const char *failure, Load load) {
 }
 
 bool read_static_meshes(yfile_stream &s) {
-    return read_preload_list(s, "Failed to load a Y3D specified in the level resource! (%s)",
-                             [](const char *name) {
-                                 return mesh_load(name, 1, YFILE_ANY_PATH_TYPE) != nullptr;
-                             });
+    return read_preload_list(
+        s, "Failed to load a Y3D specified in the level resource! (%s)",
+        [](const char *name) { return mesh_load(name, 1, YFILE_ANY_PATH_TYPE) != nullptr; });
 }
 
 // A character is named by its file; the name up to its first '.' is the

@@ -23,9 +23,9 @@ std::vector<foley_entry> foley;
 const struct {
     const char *name;
     int number;
-} materials[] = {{"default", 0}, {"rock", 1},  {"metal", 2}, {"flesh", 3},  {"water", 4},
-                 {"laval", 5},   {"solid", 6}, {"sand", 7},  {"ice", 8},    {"glass", 9},
-                 {"ladder", 1},  {"chain fence", 2}};
+} materials[] = {{"default", 0}, {"rock", 1},  {"metal", 2},  {"flesh", 3},
+                 {"water", 4},   {"laval", 5}, {"solid", 6},  {"sand", 7},
+                 {"ice", 8},     {"glass", 9}, {"ladder", 1}, {"chain fence", 2}};
 
 void read_sounds_table() {
     parse_ctx ctx;

@@ -72,7 +72,7 @@ struct player_head {
     // whenever the mesh is) and the weapon the holster leads to (-1 none).
     ymesh *fp_mesh = nullptr;
     int32_t fp_mesh_weapon = -1;
-    int32_t fp_pending_weapon = -1; // current once the holster has played
+    int32_t fp_pending_weapon = -1;                 // current once the holster has played
     uint8_t items_held[PLAYER_ITEM_CLASSES] = {};   // item classes taken since the spawn
     int32_t weapon_order[PLAYER_WEAPON_ORDER] = {}; // weapon types by preference, -1 empty
     net_player *net = nullptr; // the netgame's record of the player (net_player_head.h)
@@ -149,7 +149,8 @@ inline int player_direction_bits(const vector &local) {
     return local.z > 0.0f ? 4 : 1;
 }
 inline void player_add_damage_direction(player *p, int bits) {
-    if (p) player_head_of(p)->flags |= static_cast<uint32_t>(bits & 15) << PLAYER_HIT_DIRECTIONS_SHIFT;
+    if (p)
+        player_head_of(p)->flags |= static_cast<uint32_t>(bits & 15) << PLAYER_HIT_DIRECTIONS_SHIFT;
 }
 // The damage indicator's four bits (1 behind, 2 right, 4 front, 8 left).
 inline int player_damage_directions(const player *p) {

@@ -67,8 +67,8 @@ void endgame_read_table() {
         menu_read_wrapped_lines(ctx, "#end", text, ENDGAME_TEXT_MAX, total, width, font);
     }
     parse_close(ctx);
-    if (!text[0]) std::snprintf(text, sizeof text, "Missing endgame text for %s\n",
-                                   endgame_get_requested());
+    if (!text[0])
+        std::snprintf(text, sizeof text, "Missing endgame text for %s\n", endgame_get_requested());
 }
 
 void endgame_enter(int) {

@@ -35,7 +35,6 @@ enum : uint32_t {
     IIF_SPINS_IN_MULTI = 0x2,
 };
 
-
 // A special pickup: (entity handle, item handle, count); 0 taken, -1 refused.
 using item_pickup_fn = int (*)(int32_t entity, int32_t item, int count);
 

@@ -21,9 +21,8 @@ void string_or_skip(yfile_stream &s, char *buf, int size) {
 
 } // namespace
 
-level_object_head level_read_object_head(yfile_stream &s, bool old_files_add_a_string,
-                                         char *name, int name_size, char *script,
-                                         int script_size) {
+level_object_head level_read_object_head(yfile_stream &s, bool old_files_add_a_string, char *name,
+                                         int name_size, char *script, int script_size) {
     level_object_head h;
     h.uid = yrec_int(s);
     string_or_skip(s, name, name_size);

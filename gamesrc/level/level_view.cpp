@@ -44,6 +44,6 @@ void gameplay_apply_level_fog_scaled(bool twice) {
     if (!(level.fog_far > 0.0f)) return;
     float k = twice ? 2.0f : 1.0f;
     gr_set_wfar(level.fog_far * k);
-    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
-               level.fog_near * k, level.fog_far * k);
+    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2], level.fog_near * k,
+               level.fog_far * k);
 }

@@ -266,4 +266,3 @@ void splitscreen_announce_stop_all() {
         a.playing = false;
     }
 }
-

@@ -66,4 +66,3 @@ void splitscreen_check_limits(float dt, bool paused);
 
 bool splitscreen_announce(int entry, bool stop_all, bool only_if_quiet);
 void splitscreen_announce_stop_all();
-

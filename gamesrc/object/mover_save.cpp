@@ -10,10 +10,6 @@
 
 namespace {
 
-
-
-
-
 void pack(mover *m, uint8_t *b) {
     std::memset(b, 0, MOVER_SAVE_RECORD_SIZE);
     obj_save_record rec;

@@ -236,10 +236,8 @@ void obj_crater_hit_objects(const vector &centre, float radius, const vector *bo
             if (falls) wake(o);
         } else if (!(o->flags & (OF_NO_DAMAGE | OF_HIDDEN)) &&
                    (o->type != OBJ_ITEM ||
-                    (!multi_in_netgame() &&
-                     !(item_flags_of(o) & ITEM_NO_PICKUP)))) {
+                    (!multi_in_netgame() && !(item_flags_of(o) & ITEM_NO_PICKUP)))) {
             obj_flag_dead(o);
         }
     }
 }
-

@@ -232,9 +232,8 @@ int obj_index_near(const vector &centre, float r, uint32_t mask, object **out) {
         for (int z = z0; z <= z1; z++)
             g.cell(x, z);
     const int n = g.done();
-    std::sort(out, out + n, [](const object *p, const object *q) {
-        return rank_of(p) < rank_of(q);
-    });
+    std::sort(out, out + n,
+              [](const object *p, const object *q) { return rank_of(p) < rank_of(q); });
     return n;
 }
 

@@ -14,9 +14,9 @@ void obj_parse_use(parse_ctx &ctx, int *use_type, float *use_radius) {
     static const struct {
         const char *name;
         int type;
-    } names[] = {{"vehicle", USE_VEHICLE}, {"switch", USE_SWITCH},
-                 {"command", USE_COMMAND}, {"turret", USE_TURRET},
-                 {"monitor", USE_MONITOR}, {"medic", USE_MEDIC},
+    } names[] = {{"vehicle", USE_VEHICLE},         {"switch", USE_SWITCH},
+                 {"command", USE_COMMAND},         {"turret", USE_TURRET},
+                 {"monitor", USE_MONITOR},         {"medic", USE_MEDIC},
                  {"ai response", USE_AI_RESPONSE}, {"play_sound", USE_PLAY_SOUND}};
     *use_type = USE_NONE;
     for (const auto &n : names)

@@ -145,7 +145,7 @@ struct obj_create_info {
     matrix orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     vector velocity{0, 0, 0};
     vector rot_velocity{0, 0, 0};
-    float radius = 0.0f; // without a mesh; negative: the object's radius
+    float radius = 0.0f;            // without a mesh; negative: the object's radius
     varray<physics_sphere> spheres; // empty: taken from the mesh
     uint32_t physics_flags = 0;
 };
@@ -197,15 +197,15 @@ bool obj_get_tag_pos(object *o, vector &out);
 int obj_get_use_type(object *o);
 void obj_set_room(object *o, g_room *room);
 int obj_play_sound(object *o, const vector &pos, int sound, float volume, float pan);
-int obj_play_random_sound(object *o, const vector &pos, const int *sounds, int count,
-                          float volume, float pan);
+int obj_play_random_sound(object *o, const vector &pos, const int *sounds, int count, float volume,
+                          float pan);
 
 // ---- creation and deletion
 // Null when no slot is free, the type's pool is full, the mesh does not load
 // or the position lies outside every room (events and movers may). The
 // info's spheres and radius may be filled in from the mesh.
-object *obj_create(int type, int type_arg, obj_handle parent, obj_create_info &info,
-                   uint32_t flags, g_room *room);
+object *obj_create(int type, int type_arg, obj_handle parent, obj_create_info &info, uint32_t flags,
+                   g_room *room);
 void obj_delete(object *o);
 void obj_free_slot(int slot);
 // Level init: every object without OF_PERSISTENT; uids and the peak restart.

@@ -119,4 +119,3 @@ float save_get_float(const uint8_t *p) {
     std::memcpy(&f, &v, 4);
     return std::isfinite(f) ? f : 0.0f;
 }
-

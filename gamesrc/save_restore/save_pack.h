@@ -39,4 +39,3 @@ void save_unpack_timestamp(int32_t packed, timestamp &t);
 // A little-endian float of a record; what is not finite reads as 0.
 void save_put_float(uint8_t *p, float f);
 float save_get_float(const uint8_t *p);
-

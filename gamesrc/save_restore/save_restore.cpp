@@ -48,7 +48,6 @@ struct carried_bitmap {
 carried_bitmap carried_bitmaps[SAVE_MAX_TRANSITION_DECALS];
 int carried_bitmap_count = 0;
 
-
 // ---- the image's fields
 
 int in_use(const uint8_t *img) {

@@ -44,7 +44,7 @@ struct trigger : trigger_head {
     float last_activation_time = -1.0f;
     int32_t key_item = -1;
     int32_t elevator_room_id = -1;
-    vector box_size{0, 0, 0}; // width (x), height (y), depth (z)
+    vector box_size{0, 0, 0};     // width (x), height (y), depth (z)
     timestamp delayed_activation; // the elevator delay
     obj_handle delayed_activator = -1;
     timestamp elevator_stage;

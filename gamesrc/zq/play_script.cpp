@@ -54,7 +54,19 @@ enum class op {
     quit,
 };
 
-enum class cond { hud, console, pixel, level, state, camera, movemode, body_above, alive, dead, weapon };
+enum class cond {
+    hud,
+    console,
+    pixel,
+    level,
+    state,
+    camera,
+    movemode,
+    body_above,
+    alive,
+    dead,
+    weapon
+};
 
 // How long a wait or within step lasts: frames, or ms of game time on the
 // frame clock.

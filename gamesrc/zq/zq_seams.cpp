@@ -324,8 +324,8 @@ static_assert(whole<T>(m));
 
 namespace particle_calls {
 using T = particle_services;
-constexpr member m[] = {M(nano_shield_break), M(fire_proof),
-                        M(holds_shield),   M(flee_from),         M(liquid_splash)};
+constexpr member m[] = {M(nano_shield_break), M(fire_proof), M(holds_shield), M(flee_from),
+                        M(liquid_splash)};
 static_assert(whole<T>(m));
 } // namespace particle_calls
 
@@ -350,44 +350,30 @@ static_assert(whole<T>(m));
 
 namespace phys_service {
 using T = obj_phys_service_hooks;
-constexpr member m[] = {M(entity_target),
-                        M(entity_has_wide_weapon),
-                        M(entity_needs_physics),
-                        M(entity_set_fall_mode),
-                        M(entity_land),
-                        M(entity_duck),
-                        M(entity_ai_drives),
-                        M(entity_update_eye),
-                        M(entity_aim_orient),
-                        M(entity_shield_break),
-                        M(entity_shield_hit),
-                        M(entity_set_death_direction),
-                        M(entity_net_rotate),
-                        M(entity_net_move),
-                        M(send_fall_damage),
-                        M(player_shake),
-                        M(player_inverted_look),
-                        M(trigger_touch)};
+constexpr member m[] = {M(entity_target),        M(entity_has_wide_weapon),
+                        M(entity_needs_physics), M(entity_set_fall_mode),
+                        M(entity_land),          M(entity_duck),
+                        M(entity_ai_drives),     M(entity_update_eye),
+                        M(entity_aim_orient),    M(entity_shield_break),
+                        M(entity_shield_hit),    M(entity_set_death_direction),
+                        M(entity_net_rotate),    M(entity_net_move),
+                        M(send_fall_damage),     M(player_shake),
+                        M(player_inverted_look), M(trigger_touch)};
 static_assert(whole<T>(m));
 } // namespace phys_service
 
 namespace entity_frame_calls {
 using T = entity_frame_hooks;
-constexpr member m[] = {M(ai_start_attack),
-                        M(ai_path_restart),
-                        M(ai_on_hit),
-                        M(ai_panic),
-                        M(ai_restore_default_mode),
-                        M(ai_leave_turret),
-                        M(item_touch)};
+constexpr member m[] = {M(ai_start_attack),         M(ai_path_restart), M(ai_on_hit), M(ai_panic),
+                        M(ai_restore_default_mode), M(ai_leave_turret), M(item_touch)};
 static_assert(whole<T>(m));
 } // namespace entity_frame_calls
 
 namespace entity_calls {
 using T = entity_hooks;
-constexpr member m[] = {M(weapon_create),        M(clutter_create),   M(death_starts),
-                        M(death_ends),           M(body_drop_item),   M(silenced_weapon_mesh),
-                        M(death_played_out),     M(player_entity_gone)};
+constexpr member m[] = {M(weapon_create),    M(clutter_create),    M(death_starts),
+                        M(death_ends),       M(body_drop_item),    M(silenced_weapon_mesh),
+                        M(death_played_out), M(player_entity_gone)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
@@ -401,43 +387,32 @@ static_assert(whole<T>(m));
 
 namespace entity_weapon_calls {
 using T = entity_weapon_hooks;
-constexpr member m[] = {M(fpgun_get_muzzle_pos),
-                        M(fpgun_get_prop),
-                        M(fpgun_on_fire),
-                        M(fpgun_start_reload),
-                        M(fpgun_holster),
-                        M(fpgun_draw),
-                        M(player_check_ammo),
-                        M(player_get_weapon_type),
-                        M(weapon_item_drop),
-                        M(alert_noise),
-                        M(send_weapon_fire),
-                        M(send_reload_request),
+constexpr member m[] = {M(fpgun_get_muzzle_pos), M(fpgun_get_prop),         M(fpgun_on_fire),
+                        M(fpgun_start_reload),   M(fpgun_holster),          M(fpgun_draw),
+                        M(player_check_ammo),    M(player_get_weapon_type), M(weapon_item_drop),
+                        M(alert_noise),          M(send_weapon_fire),       M(send_reload_request),
                         M(send_reload)};
 static_assert(whole<T>(m));
 } // namespace entity_weapon_calls
 
 namespace weapon_calls {
 using T = weapon_obj_hooks;
-constexpr member m[] = {M(ai_on_projectile_hit),  M(ai_set_target),
-                        M(player_select_weapon),
+constexpr member m[] = {M(ai_on_projectile_hit), M(ai_set_target), M(player_select_weapon),
                         M(send_remote_charge_kill), M(trigger_activate_by_impact)};
 static_assert(whole<T>(m));
 } // namespace weapon_calls
 
 namespace item_calls {
 using T = item_hooks;
-constexpr member m[] = {M(send_item_create),  M(send_respawn),   M(send_item_apply),
-                        M(ctf_register_flag), M(ctf_touch_base), M(ctf_touch_flag),
+constexpr member m[] = {M(send_item_create),  M(send_respawn),        M(send_item_apply),
+                        M(ctf_register_flag), M(ctf_touch_base),      M(ctf_touch_flag),
                         M(powerup_start),     M(player_select_weapon)};
 static_assert(whole<T>(m));
 } // namespace item_calls
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(persona_message),
-                        M(broadcast_trigger_activate),
-                        M(netgame_stop),
+constexpr member m[] = {M(persona_message), M(broadcast_trigger_activate), M(netgame_stop),
                         M(trigger_fire)};
 static_assert(whole<T>(m));
 } // namespace script_service
@@ -462,10 +437,8 @@ static_assert(whole<T>(m));
 
 namespace world {
 using T = obj_world_hooks;
-constexpr member m[] = {M(ai_remember_mover),
-                        M(ai_noise_alert),        M(player_noise_quiet),
-                        M(player_drop_corpse),
-                        M(trigger_holds_bodies),  M(event_activate_by_uid),
+constexpr member m[] = {M(ai_remember_mover),  M(ai_noise_alert),       M(player_noise_quiet),
+                        M(player_drop_corpse), M(trigger_holds_bodies), M(event_activate_by_uid),
                         M(entity_is_submarine)};
 static_assert(whole<T>(m));
 } // namespace world

@@ -53,19 +53,19 @@ float listener_pos[3] = {0, 0, 0};
 float listener_rolloff = 1.0f;
 
 const EFXEAXREVERBPROPERTIES environments[PLAT_AUDIO_ENVIRONMENTS] = {
-    EFX_REVERB_PRESET_GENERIC,       EFX_REVERB_PRESET_PADDEDCELL,
-    EFX_REVERB_PRESET_ROOM,          EFX_REVERB_PRESET_BATHROOM,
-    EFX_REVERB_PRESET_LIVINGROOM,    EFX_REVERB_PRESET_STONEROOM,
-    EFX_REVERB_PRESET_AUDITORIUM,    EFX_REVERB_PRESET_CONCERTHALL,
-    EFX_REVERB_PRESET_CAVE,          EFX_REVERB_PRESET_ARENA,
-    EFX_REVERB_PRESET_HANGAR,        EFX_REVERB_PRESET_CARPETEDHALLWAY,
-    EFX_REVERB_PRESET_HALLWAY,       EFX_REVERB_PRESET_STONECORRIDOR,
-    EFX_REVERB_PRESET_ALLEY,         EFX_REVERB_PRESET_FOREST,
-    EFX_REVERB_PRESET_CITY,          EFX_REVERB_PRESET_MOUNTAINS,
-    EFX_REVERB_PRESET_QUARRY,        EFX_REVERB_PRESET_PLAIN,
-    EFX_REVERB_PRESET_PARKINGLOT,    EFX_REVERB_PRESET_SEWERPIPE,
-    EFX_REVERB_PRESET_UNDERWATER,    EFX_REVERB_PRESET_DRUGGED,
-    EFX_REVERB_PRESET_DIZZY,         EFX_REVERB_PRESET_PSYCHOTIC,
+    EFX_REVERB_PRESET_GENERIC,    EFX_REVERB_PRESET_PADDEDCELL,
+    EFX_REVERB_PRESET_ROOM,       EFX_REVERB_PRESET_BATHROOM,
+    EFX_REVERB_PRESET_LIVINGROOM, EFX_REVERB_PRESET_STONEROOM,
+    EFX_REVERB_PRESET_AUDITORIUM, EFX_REVERB_PRESET_CONCERTHALL,
+    EFX_REVERB_PRESET_CAVE,       EFX_REVERB_PRESET_ARENA,
+    EFX_REVERB_PRESET_HANGAR,     EFX_REVERB_PRESET_CARPETEDHALLWAY,
+    EFX_REVERB_PRESET_HALLWAY,    EFX_REVERB_PRESET_STONECORRIDOR,
+    EFX_REVERB_PRESET_ALLEY,      EFX_REVERB_PRESET_FOREST,
+    EFX_REVERB_PRESET_CITY,       EFX_REVERB_PRESET_MOUNTAINS,
+    EFX_REVERB_PRESET_QUARRY,     EFX_REVERB_PRESET_PLAIN,
+    EFX_REVERB_PRESET_PARKINGLOT, EFX_REVERB_PRESET_SEWERPIPE,
+    EFX_REVERB_PRESET_UNDERWATER, EFX_REVERB_PRESET_DRUGGED,
+    EFX_REVERB_PRESET_DIZZY,      EFX_REVERB_PRESET_PSYCHOTIC,
 };
 
 float mb_gain(int mb) {
@@ -109,7 +109,8 @@ void apply_gain(voice &vc) {
 }
 
 void apply_pitch(voice &vc) {
-    const float pitch = vc.rate > 0 ? static_cast<float>(vc.hz) / static_cast<float>(vc.rate) : 1.0f;
+    const float pitch =
+        vc.rate > 0 ? static_cast<float>(vc.hz) / static_cast<float>(vc.rate) : 1.0f;
     alSourcef(vc.src[0], AL_PITCH, pitch);
     alSourcef(vc.src[1], AL_PITCH, pitch);
 }
@@ -218,7 +219,9 @@ struct plat_audio_stream {
     int voice = -1;
 
     int seg_start(int i) const { return i * segment_bytes; }
-    int seg_len(int i) const { return i == segments - 1 ? bytes - i * segment_bytes : segment_bytes; }
+    int seg_len(int i) const {
+        return i == segments - 1 ? bytes - i * segment_bytes : segment_bytes;
+    }
 };
 
 namespace {
@@ -438,9 +441,9 @@ int plat_audio_stream_cursor(plat_audio_stream *s) {
     }
     ALint offset = 0;
     if (s->pending_count < s->segments) alGetSourcei(vc.src[0], AL_SAMPLE_OFFSET, &offset);
-    return static_cast<int>((static_cast<long>(s->seg_start(s->head)) +
-                             static_cast<long>(offset) * s->align) %
-                            s->bytes);
+    return static_cast<int>(
+        (static_cast<long>(s->seg_start(s->head)) + static_cast<long>(offset) * s->align) %
+        s->bytes);
 }
 
 void plat_audio_stream_commit(plat_audio_stream *s) {

@@ -449,8 +449,8 @@ TEST(CsgStages, TheLevelsBoxGrowsWithItsCraters) {
     }
     // Some crater went into the rock past the room's walls.
     EXPECT_TRUE(level->bbox_min.x < -0.1f || level->bbox_min.y < -0.1f ||
-                level->bbox_min.z < -0.1f || level->bbox_max.x > 8.1f ||
-                level->bbox_max.y > 8.1f || level->bbox_max.z > 8.1f);
+                level->bbox_min.z < -0.1f || level->bbox_max.x > 8.1f || level->bbox_max.y > 8.1f ||
+                level->bbox_max.z > 8.1f);
     g_solid_delete(level, 1);
 }
 
@@ -1076,8 +1076,8 @@ TEST(CsgMerge, WaterRebuiltDuringOrAfterACraterLeavesBothWhole) {
         g_solid *cutter = make_box_cutter(1.0f);
         vector centre{0.0f, 3.1f, 4.1f};
         double before = solid_region_volume(level);
-        ASSERT_TRUE(g_csg_start(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr,
-                                0, nullptr, nullptr));
+        ASSERT_TRUE(g_csg_start(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0,
+                                nullptr, nullptr));
         while (g_csg_get_stage() >= 0 && (!mid_crater || g_csg_get_stage() < 3))
             g_csg_do_stage();
         EXPECT_EQ(g_csg_in_progress(), mid_crater == 1);
@@ -1326,20 +1326,20 @@ tiny_tally tiny_sweep(unsigned first, unsigned seeds) {
 // cutter crossing such a seam meets both edges at one point; two vertices
 // there left the cut open and every try was taken back.
 TEST(CsgCrater, CratersAcrossSeamsOfTJunctionsAreMade) {
-    const sb_box boxes[] = {{{0, 0, 0}, {16, 8, 16}, 0},
-                            {{6, 0, 16}, {10, 4, 17}, 1},
-                            {{0, 0, 17}, {16, 8, 29}, 1}};
+    const sb_box boxes[] = {
+        {{0, 0, 0}, {16, 8, 16}, 0}, {{6, 0, 16}, {10, 4, 17}, 1}, {{0, 0, 17}, {16, 8, 29}, 1}};
     g_solid *level = sb_make_rooms(boxes, 3, 1);
     ASSERT_TRUE(solid_is_valid(level));
     stress_run run(5);
     // Spots where the game's craters were given up, then more along the
     // doorway's seams.
-    const vector spots[] = {{7, 7, 16},   {14.5f, 7, 17}, {7, 0, 16.25f}, {6, 4, 16},
-                            {10, 2, 16},  {8, 4, 16.5f},  {6, 0, 17},     {9.5f, 8, 16}};
+    const vector spots[] = {{7, 7, 16},  {14.5f, 7, 17}, {7, 0, 16.25f}, {6, 4, 16},
+                            {10, 2, 16}, {8, 4, 16.5f},  {6, 0, 17},     {9.5f, 8, 16}};
     int given_up = 0;
     for (const vector &at : spots)
         for (int k = 0; k < 4; k++) {
-            SCOPED_TRACE(testing::Message() << at.x << " " << at.y << " " << at.z << " cutter " << k);
+            SCOPED_TRACE(testing::Message()
+                         << at.x << " " << at.y << " " << at.z << " cutter " << k);
             crater c;
             c.cutter = run.cutters[k];
             c.scale = 2.0f / c.cutter->radius;

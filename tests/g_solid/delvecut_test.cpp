@@ -163,8 +163,8 @@ TEST_F(Delvecut, NetgameClientsNeverAndServersUpToTheirLimit) {
 
 TEST_F(Delvecut, NearDuplicatesOfAStoredCraterAreRefused) {
     use_level(sb_make_rooms(
-        std::vector<sb_box>{{{0, 0, 0}, {24, 10, 24}, 0}, {{24, 0, 0}, {48, 10, 24}, 1}}.data(),
-        2, 2));
+        std::vector<sb_box>{{{0, 0, 0}, {24, 10, 24}, 0}, {{24, 0, 0}, {48, 10, 24}, 1}}.data(), 2,
+        2));
     ASSERT_TRUE(request({6, 0, 6}));
     EXPECT_FALSE(request({6.1f, 0, 6}));
     EXPECT_TRUE(request({6.3f, 0, 6}));
@@ -211,8 +211,7 @@ TEST_F(Delvecut, OneCraterStepPerFrameAndTheLevelStaysClosed) {
     ASSERT_TRUE(request({12, 0, 12}, 3.0f));
     std::vector<int> steps;
     int last_stage = -1;
-    for (int frame = 0; frame < 100 && (delvecut_is_busy() || delvecut_get_num_queued());
-         frame++) {
+    for (int frame = 0; frame < 100 && (delvecut_is_busy() || delvecut_get_num_queued()); frame++) {
         delvecut_do_frame(0.02f);
         steps.push_back(delvecut_get_step());
         int stage = g_csg_get_stage();

@@ -362,7 +362,7 @@ TEST_F(LightCollect, BoxesGetTheLightsThatReachThem) {
         g_light_create_spot({3, 7, 3}, {0, -1, 0}, 1, 2, 3, 1, 1, 1, 1, true, 1, 0, 0, false);
     int tube = g_light_create_tube({0, 1, 9}, {9, 1, 9}, 3.1f, 1, 1, 1, 1, true, 1, 0);
     int dir = g_light_create_directional({0, 1, 0}, 1, 1, 1, 1, true, 1, 0);
-    g_light_create_point({3, 3, 3}, 5, 1, 0, 0, 0, true, 1, 0); // black
+    g_light_create_point({3, 3, 3}, 5, 1, 0, 0, 0, true, 1, 0);             // black
     int stat = g_light_create_point({3, 3, 3}, 5, 1, 1, 1, 1, false, 1, 0); // static list
     int off = g_light_create_point({3, 3, 3}, 5, 1, 1, 1, 1, true, 1, 0);
     g_light_set_enabled(off, false);

@@ -99,7 +99,8 @@ zqa_motion cycle(int ticks, const std::vector<swing> &swings, float bob) {
     pelvis.pos.clear();
     for (int k = 0; k <= keys; k++) {
         const float s = 2 * PI * (float)(k % keys) / keys;
-        pelvis.pos.push_back({ticks * k / keys, bones[0].offset + vector{0, bob * std::cos(2 * s), 0}});
+        pelvis.pos.push_back(
+            {ticks * k / keys, bones[0].offset + vector{0, bob * std::cos(2 * s), 0}});
     }
     zqa_smooth_positions(pelvis);
     return m;
@@ -160,25 +161,39 @@ zqa_motion figure_motion(const std::string &name) {
     }
     if (name == "walk")
         return cycle(4800,
-                     {{"thigh_l", 0, 5, 25, 0},       {"thigh_r", 0, 5, 25, PI},
-                      {"calf_l", 0, -18, 16, 1.6f},   {"calf_r", 0, -18, 16, 1.6f + PI},
-                      {"foot_l", 0, 0, 8, 0.5f},      {"foot_r", 0, 0, 8, 0.5f + PI},
-                      {"upperarm_l", 0, 0, 18, PI},   {"upperarm_r", 0, 0, 18, 0},
-                      {"forearm_l", 0, 12, 6, PI},    {"forearm_r", 0, 12, 6, 0},
-                      {"spine", 1, 0, 5, 0},          {"head", 1, 0, 3, PI}},
+                     {{"thigh_l", 0, 5, 25, 0},
+                      {"thigh_r", 0, 5, 25, PI},
+                      {"calf_l", 0, -18, 16, 1.6f},
+                      {"calf_r", 0, -18, 16, 1.6f + PI},
+                      {"foot_l", 0, 0, 8, 0.5f},
+                      {"foot_r", 0, 0, 8, 0.5f + PI},
+                      {"upperarm_l", 0, 0, 18, PI},
+                      {"upperarm_r", 0, 0, 18, 0},
+                      {"forearm_l", 0, 12, 6, PI},
+                      {"forearm_r", 0, 12, 6, 0},
+                      {"spine", 1, 0, 5, 0},
+                      {"head", 1, 0, 3, PI}},
                      0.02f);
     if (name == "run")
         return cycle(2880,
-                     {{"thigh_l", 0, 15, 45, 0},      {"thigh_r", 0, 15, 45, PI},
-                      {"calf_l", 0, -50, 40, 1.6f},   {"calf_r", 0, -50, 40, 1.6f + PI},
-                      {"foot_l", 0, 0, 15, 0.5f},     {"foot_r", 0, 0, 15, 0.5f + PI},
-                      {"upperarm_l", 0, 0, 40, PI},   {"upperarm_r", 0, 0, 40, 0},
-                      {"forearm_l", 0, 70, 10, PI},   {"forearm_r", 0, 70, 10, 0},
-                      {"spine", 0, -12, 0, 0},        {"chest", 1, 0, 8, 0}},
+                     {{"thigh_l", 0, 15, 45, 0},
+                      {"thigh_r", 0, 15, 45, PI},
+                      {"calf_l", 0, -50, 40, 1.6f},
+                      {"calf_r", 0, -50, 40, 1.6f + PI},
+                      {"foot_l", 0, 0, 15, 0.5f},
+                      {"foot_r", 0, 0, 15, 0.5f + PI},
+                      {"upperarm_l", 0, 0, 40, PI},
+                      {"upperarm_r", 0, 0, 40, 0},
+                      {"forearm_l", 0, 70, 10, PI},
+                      {"forearm_r", 0, 70, 10, 0},
+                      {"spine", 0, -12, 0, 0},
+                      {"chest", 1, 0, 8, 0}},
                      0.04f);
     return cycle(9600,
-                 {{"chest", 0, 0, 2, 0},          {"head", 1, 0, 4, 0.7f},
-                  {"upperarm_l", 2, 4, 3, 0},     {"upperarm_r", 2, -4, 3, 0},
+                 {{"chest", 0, 0, 2, 0},
+                  {"head", 1, 0, 4, 0.7f},
+                  {"upperarm_l", 2, 4, 3, 0},
+                  {"upperarm_r", 2, -4, 3, 0},
                   {"spine", 2, 0, 1.5f, 0}},
                  0.005f);
 }
@@ -195,9 +210,9 @@ y3m_batch figure_batch(bool detailed) {
         const figure_bone &b = bones[i];
         const vector size = b.box_max - b.box_min;
         if (size.x <= 0 || size.y <= 0 || size.z <= 0) continue;
-        if (!detailed && (std::strncmp(b.name, "neck", 4) == 0 ||
-                          std::strncmp(b.name, "clavicle", 8) == 0 ||
-                          std::strncmp(b.name, "hand", 4) == 0))
+        if (!detailed &&
+            (std::strncmp(b.name, "neck", 4) == 0 || std::strncmp(b.name, "clavicle", 8) == 0 ||
+             std::strncmp(b.name, "hand", 4) == 0))
             continue;
         y3m_batch box = y3m_box_batch(joints[i] + (b.box_min + b.box_max) * 0.5f, size * 0.5f, 0);
         y3c_skin_to_bone(box, (int)i);
@@ -219,7 +234,8 @@ y3m_submesh figure_submesh() {
     }
     s.set.distances = {0.0f, 30.0f};
     // The eye, in the head bone's space; the hands and the grip of a weapon.
-    s.set.lods[0].props.push_back({"eye", {0, 0, 0, 1}, {0, 0.14f, 0.11f}, figure_bone_index("head")});
+    s.set.lods[0].props.push_back(
+        {"eye", {0, 0, 0, 1}, {0, 0.14f, 0.11f}, figure_bone_index("head")});
     s.set.lods[0].props.push_back(
         {"primary_weapon_1", {0, 0, 0, 1}, {0, -0.06f, 0.02f}, figure_bone_index("hand_r")});
     s.set.lods[0].props.push_back(
@@ -247,8 +263,8 @@ std::vector<y3m_csphere> figure_spheres() {
         const int i = figure_bone_index(name);
         const figure_bone &b = figure_bones()[(size_t)i];
         const vector half = (b.box_max - b.box_min) * 0.5f;
-        out.push_back({name, i, (b.box_min + b.box_max) * 0.5f,
-                       std::max(half.x, std::max(half.y, half.z))});
+        out.push_back(
+            {name, i, (b.box_min + b.box_max) * 0.5f, std::max(half.x, std::max(half.y, half.z))});
     }
     return out;
 }

@@ -19,8 +19,8 @@
 struct figure_bone {
     const char *name;
     int parent;
-    vector offset;             // joint position relative to the parent's joint
-    vector box_min, box_max;   // the bone's box, relative to its joint
+    vector offset;           // joint position relative to the parent's joint
+    vector box_min, box_max; // the bone's box, relative to its joint
 };
 
 const std::vector<figure_bone> &figure_bones();

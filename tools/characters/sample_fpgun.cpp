@@ -112,10 +112,10 @@ std::vector<uint8_t> glove_picture(const fpgun_glove &h) {
 // (fpgun.tbl names it "hand1st.tga"; its team variants end in "_red" and
 // "_blue"), and the multiplayer characters' own gloves.
 std::vector<fpgun_glove> fpgun_gloves() {
-    return {{"hand1st.tga", 196, 150, 120},         {"hand1st_red.tga", 170, 40, 35},
-            {"hand1st_blue.tga", 45, 65, 170},      {"enviro_glove.tga", 230, 150, 30},
-            {"enviro_glove_red.tga", 200, 40, 30},  {"enviro_glove_blue.tga", 40, 70, 210},
-            {"tallis_hand.tga", 70, 130, 70},       {"tallis_hand_red.tga", 150, 40, 40},
+    return {{"hand1st.tga", 196, 150, 120},        {"hand1st_red.tga", 170, 40, 35},
+            {"hand1st_blue.tga", 45, 65, 170},     {"enviro_glove.tga", 230, 150, 30},
+            {"enviro_glove_red.tga", 200, 40, 30}, {"enviro_glove_blue.tga", 40, 70, 210},
+            {"tallis_hand.tga", 70, 130, 70},      {"tallis_hand_red.tga", 150, 40, 40},
             {"tallis_hand_blue.tga", 50, 60, 150}};
 }
 

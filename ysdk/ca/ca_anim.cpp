@@ -168,8 +168,7 @@ int ca_activate(ca_anim_instance *a, int motion) {
     const int found = ca_find_active(a, motion);
     if (found >= 0) return found;
     if (a->active_count >= CA_MAX_ACTIVE) return -1;
-    if (!motion_fits_bones(a->base->motions[motion], a->base->bone_count, a->base->name))
-        return -1;
+    if (!motion_fits_bones(a->base->motions[motion], a->base->bone_count, a->base->name)) return -1;
     a->active[a->active_count] = {motion, 0, 0.0f};
     return a->active_count++;
 }
@@ -289,8 +288,7 @@ void ca_advance(ca_anim_instance *a, float dt) {
             m.tick = clamp_tick((int64_t)m.tick + ticks);
             if (a->leading_action < 0)
                 a->leading_action = i;
-            else if (action_root_weight(a, a->active[a->leading_action]) <
-                     action_root_weight(a, m))
+            else if (action_root_weight(a, a->active[a->leading_action]) < action_root_weight(a, m))
                 a->leading_action = i;
         }
     } else {
@@ -396,8 +394,8 @@ void ca_skin_point(const matrix43 *skin, const uint8_t *weights, const vector &p
     out = sum * (1.0f / 256.0f);
 }
 
-void ca_skin_vertex(const matrix43 *skin, const uint8_t *weights, const vector &p,
-                    const vector &n, vector &out_p, vector &out_n) {
+void ca_skin_vertex(const matrix43 *skin, const uint8_t *weights, const vector &p, const vector &n,
+                    vector &out_p, vector &out_n) {
     vector sp = zero_vector, sn = zero_vector;
     for (int k = 0; k < 4 && weights[k]; k++) {
         const matrix43 &m = skin[weights[4 + k]];

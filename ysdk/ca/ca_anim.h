@@ -36,7 +36,7 @@ struct ca_anim_instance {
     ca_active_motion active[CA_MAX_ACTIVE];
     uint16_t eval_stamp[CA_MAX_BONES] = {};
     uint16_t skin_stamp[CA_MAX_BONES] = {};
-    uint16_t stamp = 1; // raised by every advance
+    uint16_t stamp = 1;      // raised by every advance
     int primary_action = -1; // active index whose end holds the pose
     int leading_action = -1; // active index whose bone weights damp the states
     float phase = 0.0f;      // shared by the states, 0 <= phase < 1
@@ -90,5 +90,5 @@ void ca_blend(matrix43 &out, int n, const quat *q, const vector *p, const float 
 // position. Normals are turned by the same matrices without their
 // translation and made unit length.
 void ca_skin_point(const matrix43 *skin, const uint8_t *weights, const vector &p, vector &out);
-void ca_skin_vertex(const matrix43 *skin, const uint8_t *weights, const vector &p,
-                    const vector &n, vector &out_p, vector &out_n);
+void ca_skin_vertex(const matrix43 *skin, const uint8_t *weights, const vector &p, const vector &n,
+                    vector &out_p, vector &out_n);

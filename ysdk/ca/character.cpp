@@ -272,8 +272,8 @@ int character_load_skeleton(base_character *c, const char *motion, bool is_state
     for (int i = 0; i < c->motion_count; i++)
         if (c->motions[i] == slot && (c->motion_is_state[i] != 0) == is_state) return i;
     if (c->motion_count >= CA_MAX_MOTIONS) {
-        console_printf("Character %s has %d motions; %s not registered\n", c->name,
-                       CA_MAX_MOTIONS, motion);
+        console_printf("Character %s has %d motions; %s not registered\n", c->name, CA_MAX_MOTIONS,
+                       motion);
         return -1;
     }
     // One reference per entry of the list, so that unloading gives back
@@ -297,8 +297,7 @@ int character_find_tag(const base_character *c, const char *name) {
         if (str_icmp(c->tags[i].name, name) == 0) return c->bone_count + i;
     const int props = character_prop_count(c);
     for (int i = 0; i < props; i++)
-        if (str_icmp(character_prop_name(c, i), name) == 0)
-            return c->bone_count + c->tag_count + i;
+        if (str_icmp(character_prop_name(c, i), name) == 0) return c->bone_count + c->tag_count + i;
     return -1;
 }
 

@@ -401,8 +401,8 @@ void motion_sample_morph(const motion_slot *slot, vector *out, int out_count, in
         for (int v = 0; v < vertices; v++) {
             vector p;
             for (int c = 0; c < 3; c++) {
-                const float q = k0 == k1 ? (float)a[3 * v + c]
-                                         : a[3 * v + c] * (1.0f - f) + b[3 * v + c] * f;
+                const float q =
+                    k0 == k1 ? (float)a[3 * v + c] : a[3 * v + c] * (1.0f - f) + b[3 * v + c] * f;
                 p[c] = lo[c] + q * scale[c];
             }
             put(v, p);

@@ -23,7 +23,8 @@ std::unique_ptr<anim_fx> cache[ANIM_FX_CACHE_SIZE];
 int cache_count = 0;
 
 void close_gap(int i) {
-    for (int j = i; j + 1 < cache_count; j++) cache[j] = std::move(cache[j + 1]);
+    for (int j = i; j + 1 < cache_count; j++)
+        cache[j] = std::move(cache[j + 1]);
     cache[--cache_count].reset();
 }
 
@@ -54,18 +55,21 @@ anim_fx *anim_mesh_load(const char *name, int path_type) {
     if (!fx) {
         char text[256];
         std::snprintf(text, sizeof text,
-                      "Unable to load animated effect %s.  File doesn't exist or is corrupt.", name);
+                      "Unable to load animated effect %s.  File doesn't exist or is corrupt.",
+                      name);
         ERROR_FATAL(text);
     }
     return fx;
 }
 
 void anim_fx_free_all() {
-    while (cache_count > 0) cache[--cache_count].reset();
+    while (cache_count > 0)
+        cache[--cache_count].reset();
 }
 
 void anim_fx_keep_all() {
-    for (int i = 0; i < cache_count; i++) cache[i]->flags |= ANIM_FX_KEPT;
+    for (int i = 0; i < cache_count; i++)
+        cache[i]->flags |= ANIM_FX_KEPT;
 }
 
 void anim_fx_keep(anim_fx *fx) {
@@ -152,9 +156,9 @@ void anim_fx_index_particles(anim_fx &fx) {
 }
 
 int anim_fx_node_count(const anim_fx *fx) {
-    int n = (int)(fx->meshes.size() + fx->lights.size() + fx->dummies.size() +
-                  fx->emitters.size());
-    for (const auto &e : fx->emitters) n += e.capacity;
+    int n = (int)(fx->meshes.size() + fx->lights.size() + fx->dummies.size() + fx->emitters.size());
+    for (const auto &e : fx->emitters)
+        n += e.capacity;
     return n;
 }
 
@@ -162,11 +166,16 @@ const char *anim_fx_node_name(const anim_fx *fx, int index) {
     int kind, within, slot;
     if (!anim_fx_node_lookup(fx, index, &kind, &within, &slot)) return nullptr;
     switch (kind) {
-    case FX_NODE_MESH: return fx->meshes[(size_t)within].name;
-    case FX_NODE_LIGHT: return fx->lights[(size_t)within].name;
-    case FX_NODE_DUMMY: return fx->dummies[(size_t)within].name;
-    case FX_NODE_EMITTER: return fx->emitters[(size_t)within].name;
-    default: return nullptr;
+    case FX_NODE_MESH:
+        return fx->meshes[(size_t)within].name;
+    case FX_NODE_LIGHT:
+        return fx->lights[(size_t)within].name;
+    case FX_NODE_DUMMY:
+        return fx->dummies[(size_t)within].name;
+    case FX_NODE_EMITTER:
+        return fx->emitters[(size_t)within].name;
+    default:
+        return nullptr;
     }
 }
 

@@ -143,8 +143,9 @@ void anim_fx_mesh_instance_update(anim_fx_mesh_instance &mi, float frame) {
         if (va)
             eval_vertex_frames(mi, last, last, 0.0f);
         else if (keyed)
-            eval_keyframed(mi, anim_fx_ticks((float)n.frame_count / (float)n.rate() + n.start_time) -
-                                   anim_fx_ticks(n.start_time));
+            eval_keyframed(mi,
+                           anim_fx_ticks((float)n.frame_count / (float)n.rate() + n.start_time) -
+                               anim_fx_ticks(n.start_time));
         else
             eval_transforms(mi, last, last, 0.0f);
         mi.visible = n.frames[last].flags & FX_FRAME_VISIBLE;

@@ -24,8 +24,8 @@ namespace {
 
 constexpr uint32_t tag(const char (&s)[5]) {
     // Tags are the four characters in file order, read as a little-endian uint.
-    return (uint32_t)(uint8_t)s[0] | (uint32_t)(uint8_t)s[1] << 8 |
-           (uint32_t)(uint8_t)s[2] << 16 | (uint32_t)(uint8_t)s[3] << 24;
+    return (uint32_t)(uint8_t)s[0] | (uint32_t)(uint8_t)s[1] << 8 | (uint32_t)(uint8_t)s[2] << 16 |
+           (uint32_t)(uint8_t)s[3] << 24;
 }
 
 constexpr uint32_t TAG_SFXO = tag("SFXO"), TAG_CHNE = tag("CHNE"), TAG_ALGT = tag("ALGT"),
@@ -640,7 +640,8 @@ bool read_sfxo(reader &r) {
             g = rd_int(r);
         if (!r.ok()) return false;
         for (int32_t c : f.vertex)
-            if (c < 0 || c >= n.vertex_count) return r.fail("a face names a vertex it does not have");
+            if (c < 0 || c >= n.vertex_count)
+                return r.fail("a face names a vertex it does not have");
     }
     if (!read_rate(r, n) || !read_times(r, n)) return false;
     n.material_count = rd_int(r);
@@ -674,7 +675,8 @@ bool read_sfxo(reader &r) {
     n.group_count = rd_int(r);
     if (!r.ok() || !count_ok(r, n.group_count, "a mesh node has a negative normal-group count"))
         return false;
-    n.groups = take(r, r.fx.normal_groups, n.group_count, "more normal groups than the header counts");
+    n.groups =
+        take(r, r.fx.normal_groups, n.group_count, "more normal groups than the header counts");
     if (!r.ok()) return false;
     for (int i = 0; i < n.group_count; i++) {
         anim_fx_normal_group &g = n.groups[i];
@@ -862,8 +864,7 @@ bool read_cmra(reader &r) {
     c.first_frame = rd_int(r);
     c.last_frame = rd_int(r);
     if (!r.ok()) return false;
-    const long long count =
-        (long long)c.last_frame - c.first_frame + (r.at_least(0x3000e) ? 1 : 0);
+    const long long count = (long long)c.last_frame - c.first_frame + (r.at_least(0x3000e) ? 1 : 0);
     if (count < 0 || count > 0x7FFFFFFF) return r.fail("a camera has a negative key count");
     c.key_count = (int)count;
     c.keys = take(r, r.fx.camera_keys, c.key_count, "more camera keys than the header counts");
@@ -878,8 +879,7 @@ bool read_warp(reader &r) {
     read_head(r, w, nullptr);
     w.type = rd_int(r);
     w.key_count = rd_int(r);
-    if (!r.ok() || !count_ok(r, w.key_count, "a space warp has a negative key count"))
-        return false;
+    if (!r.ok() || !count_ok(r, w.key_count, "a space warp has a negative key count")) return false;
     w.keys = take(r, r.fx.warp_keys, w.key_count, "more warp keys than the header counts");
     for (int i = 0; r.ok() && i < w.key_count; i++) {
         anim_fx_warp_key &k = w.keys[i];
@@ -919,7 +919,8 @@ bool read_part(reader &r) {
     e.frame_count = rd_int(r);
     if (!r.ok() || !count_ok(r, e.frame_count, "an emitter has a negative frame count"))
         return false;
-    e.frames = take(r, r.fx.emitter_frames, e.frame_count, "more emitter frames than the header counts");
+    e.frames =
+        take(r, r.fx.emitter_frames, e.frame_count, "more emitter frames than the header counts");
     if (!r.ok()) return false;
     if (r.at_least(0x40000)) {
         e.material = rd_int(r);
@@ -1054,11 +1055,11 @@ bool read_header(reader &r, int (&h)[H_COUNT]) {
     };
     // Fields without a version of their own (from 0) are always present.
     static const gate gates[H_COUNT] = {
-        {0x30008, 0}, {0, 0},       {0, 0},       {0, 0},       {0, 0},       {0, 0},
-        {0, 0},       {0, 0},       {0x3000f, 0}, {0x40000, -1}, {0x40002, 128}, {0x40003, -1},
-        {0x40005, -1}, {0, 0},      {0, 0},       {0, 0},       {0, 0},       {0, 0},
-        {0x3000d, -1}, {0x30009, -1}, {0x30009, 0}, {0x30009, 0}, {0x30009, 0}, {0x30009, 0},
-        {0, 0},       {0, 0},       {0, 0},       {0, 0},       {0, 0},       {0x3000f, 0},
+        {0x30008, 0},  {0, 0},        {0, 0},       {0, 0},        {0, 0},         {0, 0},
+        {0, 0},        {0, 0},        {0x3000f, 0}, {0x40000, -1}, {0x40002, 128}, {0x40003, -1},
+        {0x40005, -1}, {0, 0},        {0, 0},       {0, 0},        {0, 0},         {0, 0},
+        {0x3000d, -1}, {0x30009, -1}, {0x30009, 0}, {0x30009, 0},  {0x30009, 0},   {0x30009, 0},
+        {0, 0},        {0, 0},        {0, 0},       {0, 0},        {0, 0},         {0x3000f, 0},
     };
     bool given[H_COUNT] = {};
     for (int i = 0; i < H_COUNT; i++) {

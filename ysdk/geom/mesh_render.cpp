@@ -73,7 +73,6 @@ void mesh_vertex_light(const vector *n, uint8_t *r, uint8_t *g, uint8_t *b) {
 
 namespace {
 
-
 enum colour_source { COLOUR_LIT, COLOUR_FLAT, COLOUR_GIVEN };
 
 // What the vertex writer needs of one draw.
@@ -287,10 +286,10 @@ batch_draw begin_draw(const ymesh_render_info *info) {
     // Without a guard band every triangle at the edge is clipped; with one,
     // only draws that ask for it, the rest being dropped at the guard
     // rectangle. A device that would clip by itself gets ours.
-    d.rule = gr_direct3d_bad_guard_band || !gr_projection_guard ||
-                     (info->flags & MESH_RENDER_MAY_CLIP)
-                 ? CLIP_TRIANGLES
-                 : DROP_AT_GUARD;
+    d.rule =
+        gr_direct3d_bad_guard_band || !gr_projection_guard || (info->flags & MESH_RENDER_MAY_CLIP)
+            ? CLIP_TRIANGLES
+            : DROP_AT_GUARD;
     d.reserve = d.rule == CLIP_TRIANGLES ? MESH_CLIP_RESERVE : 0;
     const plat_gfx_caps &caps = plat_gfx_get_caps();
     gr_direct3d_flush_batch();
@@ -520,9 +519,8 @@ void sample_morph(void *ctx, vector *out, int count, const int16_t *map) {
 } // namespace
 
 bool mesh_draw_skinned(const mesh_lod *lod, bool full_detail, const vector *pos,
-                       const matrix *orient, ca_anim_instance *pose,
-                       const ymesh_render_info *info, const int *textures,
-                       const uint8_t *colors) {
+                       const matrix *orient, ca_anim_instance *pose, const ymesh_render_info *info,
+                       const int *textures, const uint8_t *colors) {
     if (!textures) textures = lod->textures;
     // At full detail the first active motion with morph keys moves the mesh.
     morph_source morph{nullptr, 0, lod->vertex_count};

@@ -123,8 +123,8 @@ bool mesh_render_instance(const mesh_lod_set *set, ca_anim_instance *pose, const
 // every vertex skinned (after the morph of the first active motion with
 // morph keys, at full detail), lit or flat, in one render mode.
 bool mesh_draw_skinned(const mesh_lod *lod, bool full_detail, const vector *pos,
-                       const matrix *orient, ca_anim_instance *pose,
-                       const ymesh_render_info *info, const int *textures, const uint8_t *colors);
+                       const matrix *orient, ca_anim_instance *pose, const ymesh_render_info *info,
+                       const int *textures, const uint8_t *colors);
 // Whether a network game runs: characters then pick their level of detail
 // at 2.5 times their distance. Filled by the netgame's install; null: never.
 extern bool (*mesh_network_game)();

@@ -428,7 +428,8 @@ void ymesh_set_node_hidden(ymesh *m, int node, bool hidden, bool same_name) {
 
 // ---- drawing and collision
 
-bool ymesh_render(ymesh *m, const vector &pos, const matrix &orient, const ymesh_render_info &info) {
+bool ymesh_render(ymesh *m, const vector &pos, const matrix &orient,
+                  const ymesh_render_info &info) {
     return ymesh_render_ex(m, -1, pos, orient, info);
 }
 
@@ -484,7 +485,8 @@ bool ymesh_render_ex(ymesh *m, int part, const vector &pos, const matrix &orient
 
 bool ymesh_collide(ymesh *m, mesh_query *q, mesh_hit *hit, bool reset) {
     if (const static_mesh *s = static_of(m)) return mesh_collide(s, q, hit, reset);
-    if (ca_anim_instance *a = pose_of(m)) return character_collide(character_set(m), a, q, hit, reset);
+    if (ca_anim_instance *a = pose_of(m))
+        return character_collide(character_set(m), a, q, hit, reset);
     if (reset) {
         hit->fraction = 1.0f;
         hit->triangle = nullptr;

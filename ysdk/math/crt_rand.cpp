@@ -4,13 +4,11 @@ namespace {
 uint32_t rand_state = 1;
 }
 
-void crt_srand(uint32_t seed)
-{
+void crt_srand(uint32_t seed) {
     rand_state = seed;
 }
 
-int crt_rand()
-{
+int crt_rand() {
     rand_state = rand_state * 214013u + 2531011u;
     return static_cast<int>((rand_state >> 16) & CRT_RAND_MAX);
 }

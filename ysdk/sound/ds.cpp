@@ -210,7 +210,8 @@ int ds_attenuation(float volume) {
 uint32_t ds_hash_name(const char *name) {
     uint32_t h = 0;
     for (const char *p = name; *p; ++p) {
-        const uint32_t c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+        const uint32_t c =
+            static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
         h = c ^ ((h << 6) | (h >> 26));
     }
     return h;
@@ -245,8 +246,10 @@ int ds_init(void *, int rate, int, int, bool hw3d, bool a3d, bool eax) {
         c = ds_channel{};
     sound_stream_init();
     st.listener_ready = st.hw3d;
-    if (st.hw3d && st.eax) eax_init();
-    else st.eax = false;
+    if (st.hw3d && st.eax)
+        eax_init();
+    else
+        st.eax = false;
     build_attenuation();
     st.initialised = true;
     return 0;
@@ -344,8 +347,8 @@ int ds_play_stream(int sound, float volume, float pan, bool looping, int) {
     riff_chunk riff, data;
     if (wave_open(rec.path, rec.offset, rec.size, w, ff, pf2, riff) != 0) return -1;
     const int size = 2 * static_cast<int>(pf.avg_bytes);
-    plat_audio_stream *ring = plat_audio_stream_create(size, pf.channels, pf.bits,
-                                                       static_cast<int>(pf.rate));
+    plat_audio_stream *ring =
+        plat_audio_stream_create(size, pf.channels, pf.bits, static_cast<int>(pf.rate));
     if (!ring || wave_find_data(w, data, riff) != 0) {
         plat_audio_stream_free(ring);
         wave_close(w);
@@ -537,8 +540,8 @@ void ds_set_listener(const vector &position, const vector &velocity, const matri
     plat_audio_set_listener(pos, vel, front, top, 2.0f, 1.0f);
 }
 
-void ds_set_3d_buffer_params(int c, float min_distance, float max_distance,
-                             const vector &position, const vector &velocity) {
+void ds_set_3d_buffer_params(int c, float min_distance, float max_distance, const vector &position,
+                             const vector &velocity) {
     if (!st.initialised || c < 0 || c >= DS_MAX_CHANNELS || !channels[c].has_3d) return;
     const float pos[3] = {position.x, position.y, position.z};
     const float vel[3] = {velocity.x, velocity.y, velocity.z};

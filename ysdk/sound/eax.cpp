@@ -7,10 +7,10 @@
 #include "ysdk/strings/str_util.h"
 
 const char *const sound_eax_environment_names[EAX_NUM_ENVIRONMENTS] = {
-    "generic",    "paddedcell", "room",       "bathroom",   "livingroom",      "stoneroom",
-    "auditorium", "concerthall", "cave",      "arena",      "hangar",          "carpetedhallway",
-    "hallway",    "stonecorridor", "alley",   "forest",     "city",            "mountains",
-    "quarry",     "plain",      "parkinglot", "sewerpipe",  "underwater",      "drugged",
+    "generic",    "paddedcell",    "room",       "bathroom",  "livingroom", "stoneroom",
+    "auditorium", "concerthall",   "cave",       "arena",     "hangar",     "carpetedhallway",
+    "hallway",    "stonecorridor", "alley",      "forest",    "city",       "mountains",
+    "quarry",     "plain",         "parkinglot", "sewerpipe", "underwater", "drugged",
     "dizzy",      "psychotic"};
 
 namespace {
@@ -107,13 +107,17 @@ void eax_turn_off() {
 
 void eax_environment_command(const char *name) {
     if (!name) name = "";
-    if (eax_set_environment(name) != 0) console_printf("Unrecognized environment %s\n", name);
-    else console_printf("Environement set to %s\n", name);
+    if (eax_set_environment(name) != 0)
+        console_printf("Unrecognized environment %s\n", name);
+    else
+        console_printf("Environement set to %s\n", name);
 }
 
 void eax_print_environment() {
-    if (!on || paused) console_printf("Environment name: [none]\n");
-    else console_printf("Environment name: %s\n", sound_eax_environment_names[current]);
+    if (!on || paused)
+        console_printf("Environment name: [none]\n");
+    else
+        console_printf("Environment name: %s\n", sound_eax_environment_names[current]);
 }
 
 void eax_set_enabled(bool enable) {

@@ -226,8 +226,10 @@ bool snd_is_playing(snd_handle h) {
 }
 
 void snd_pause_all(bool pause, int) {
-    if (pause) sound_pause_all();
-    else sound_resume_all();
+    if (pause)
+        sound_pause_all();
+    else
+        sound_resume_all();
 }
 
 void snd_do_fades() {
@@ -343,8 +345,10 @@ void snd_do_frame(const vector &position, const vector &velocity, const matrix &
     if (!ls.enabled) return;
     for (snd_instance &in : instances) {
         if (in.sound < 0) continue;
-        if (in.is_3d) apply_3d(in);
-        else apply_2d(in);
+        if (in.is_3d)
+            apply_3d(in);
+        else
+            apply_2d(in);
     }
     for (looping_sound &l : loops) {
         if (l.sound < 0) continue;

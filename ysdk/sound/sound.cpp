@@ -46,8 +46,8 @@ struct project_state {
 
 project_state pr;
 
-const sound_project_entry default_entry = {"bad_sound.wav", "none", 0, 0, 0, SOUND_B_IN_USE | 1000,
-                                           0};
+const sound_project_entry default_entry = {"bad_sound.wav",       "none", 0, 0, 0,
+                                           SOUND_B_IN_USE | 1000, 0};
 
 bool playable() {
     return ms.on && ms.mode == 1;
@@ -106,8 +106,10 @@ sound_project_entry *allocate_entry() {
 }
 
 void read_entry_keys(parse_ctx &ctx, sound_project_entry &e) {
-    if (parse_optional(ctx, "+Time:")) e.time = parse_int(ctx);
-    else e.time = static_cast<int32_t>(std::time(nullptr));
+    if (parse_optional(ctx, "+Time:"))
+        e.time = parse_int(ctx);
+    else
+        e.time = static_cast<int32_t>(std::time(nullptr));
     if (parse_optional(ctx, "+Music Track")) {
         e.flags_b |= SOUND_B_MUSIC;
     } else {
@@ -115,15 +117,19 @@ void read_entry_keys(parse_ctx &ctx, sound_project_entry &e) {
         parse_required(ctx, "$Envelope:");
         e.envelope = parse_uint(ctx);
         parse_required(ctx, "$Keyoff Time:");
-        e.flags_b = (e.flags_b & ~0x0FFFFFFFu) | (static_cast<uint32_t>(parse_int(ctx)) & 0x0FFFFFFFu);
+        e.flags_b =
+            (e.flags_b & ~0x0FFFFFFFu) | (static_cast<uint32_t>(parse_int(ctx)) & 0x0FFFFFFFu);
     }
     if (parse_optional(ctx, "+Looping Sound")) {
         e.flags_a |= SOUND_A_LOOPING;
         parse_required(ctx, "+Loop Start:");
-        e.flags_a = (e.flags_a & ~0x07FFFFFFu) | (static_cast<uint32_t>(parse_int(ctx)) & 0x07FFFFFFu);
+        e.flags_a =
+            (e.flags_a & ~0x07FFFFFFu) | (static_cast<uint32_t>(parse_int(ctx)) & 0x07FFFFFFu);
     }
-    if (parse_optional(ctx, "+Preload")) e.flags_b |= SOUND_B_PRELOAD;
-    else e.flags_b &= ~SOUND_B_PRELOAD;
+    if (parse_optional(ctx, "+Preload"))
+        e.flags_b |= SOUND_B_PRELOAD;
+    else
+        e.flags_b &= ~SOUND_B_PRELOAD;
     e.incidental = parse_optional(ctx, "+Incidental") ? 1 : 0;
     constexpr uint32_t preserve = 7u << 27;
     if (parse_optional(ctx, "+Preserve Low Frequencies"))
@@ -194,8 +200,10 @@ const sound_project_entry *sound_project_find(const char *name) {
             const int c = entry_compare(name, pr.entries[mid].name);
             if (c == 0)
                 return (pr.entries[mid].flags_b & SOUND_B_IN_USE) ? &pr.entries[mid] : nullptr;
-            if (c < 0) hi = mid - 1;
-            else lo = mid + 1;
+            if (c < 0)
+                hi = mid - 1;
+            else
+                lo = mid + 1;
         }
         return nullptr;
     }
@@ -224,8 +232,8 @@ const char *sound_project_root() {
 
 // ---- start and stop ----
 
-int sound_init(void *window, int rate, int bits, int channels, bool hw3d, bool a3d,
-               bool native_a3d, bool eax) {
+int sound_init(void *window, int rate, int bits, int channels, bool hw3d, bool a3d, bool native_a3d,
+               bool eax) {
     if (ms.on) return 0;
     if (!sound_project_read())
         ERROR_FATAL("Unable to read project sound information.  Is saltmarsh.bty missing?");
@@ -250,8 +258,10 @@ int sound_init(void *window, int rate, int bits, int channels, bool hw3d, bool a
 void sound_close() {
     if (!ms.on) return;
     sound_unload_all();
-    if (ms.mode == 1) ds_close();
-    else a3d_close();
+    if (ms.mode == 1)
+        ds_close();
+    else
+        a3d_close();
     for (sound_info &r : rows)
         r.name[0] = 0;
     ms.on = false;
@@ -599,7 +609,8 @@ int sound_get_pcm_bytes(int sound) {
     if (!playable() || !valid_row(sound) || rows[sound].buffer < 0) return 0;
     int rate = 0, bits = 0;
     if (ds_get_format(rows[sound].buffer, &rate, &bits, nullptr) != 0) return 0;
-    return static_cast<int>(static_cast<float>(rate * bits) * ds_get_length(rows[sound].buffer)) / 8;
+    return static_cast<int>(static_cast<float>(rate * bits) * ds_get_length(rows[sound].buffer)) /
+           8;
 }
 
 int sound_get_size(int sound) {

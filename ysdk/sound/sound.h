@@ -49,8 +49,8 @@ struct sound_project_entry {
     uint8_t incidental;
 };
 
-int sound_init(void *window, int rate, int bits, int channels, bool hw3d, bool a3d,
-               bool native_a3d, bool eax);
+int sound_init(void *window, int rate, int bits, int channels, bool hw3d, bool a3d, bool native_a3d,
+               bool eax);
 void sound_close();
 void sound_reset_table();
 void sound_reset_group_volumes();

@@ -41,8 +41,10 @@ void unlink(int e) {
 void stop(int e, int fade_ms) {
     sound_emitter &em = emitters[e];
     if (em.channel < 0) return;
-    if (fade_ms > 0) sound_fade_out(em.channel, fade_ms);
-    else sound_stop(em.channel);
+    if (fade_ms > 0)
+        sound_fade_out(em.channel, fade_ms);
+    else
+        sound_stop(em.channel);
     em.channel = -1;
     --playing;
 }
@@ -177,16 +179,16 @@ void sound_emitter_update(int e, const vector &position, const vector *velocity,
         play(e);
     }
     if ((!looping && !sound_is_playing(em.channel)) || em.channel < 0 || em.volume <= 0.0f) return;
-    const float pan = segment ? sound_calc_pan_3d_line(em.start, em.end)
-                              : sound_calc_pan_3d(em.position);
+    const float pan =
+        segment ? sound_calc_pan_3d_line(em.start, em.end) : sound_calc_pan_3d(em.position);
     if (std::fabs(pan - em.pan) > 0.1f) {
         sound_set_pan(em.channel, pan);
         em.pan = pan;
     }
     if (velocity && !vector_is_zero(*velocity)) {
-        const int f = segment ? sound_calc_doppler_line(em.base_frequency, em.start, em.end,
-                                                        em.velocity)
-                              : sound_calc_doppler(em.base_frequency, em.position, em.velocity);
+        const int f =
+            segment ? sound_calc_doppler_line(em.base_frequency, em.start, em.end, em.velocity)
+                    : sound_calc_doppler(em.base_frequency, em.position, em.velocity);
         if (std::abs(f - em.last_frequency) > 100) {
             em.last_frequency = f;
             sound_set_frequency(em.channel, f);

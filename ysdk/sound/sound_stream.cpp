@@ -112,8 +112,7 @@ std::mutex &sound_stream_lock() {
 }
 
 int sound_stream_start(int sound, int channel, bool looping, plat_audio_stream *ring,
-                       wave_file &wave, const riff_chunk &riff, const riff_chunk &data,
-                       int bits) {
+                       wave_file &wave, const riff_chunk &riff, const riff_chunk &data, int bits) {
     int slot = -1;
     for (int i = 0; i < SOUND_MAX_STREAMS && slot < 0; ++i)
         if (!(slots[i].flags & SOUND_STREAM_ACTIVE)) slot = i;
@@ -155,8 +154,8 @@ void sound_stream_refill(int slot) {
     if (!(s.flags & SOUND_STREAM_ACTIVE) || !s.ring) return;
     const int cursor = plat_audio_stream_cursor(s.ring);
     if (cursor < 0) return;
-    const int n = s.write_pos <= cursor ? cursor - s.write_pos
-                                        : s.buffer_size - s.write_pos + cursor;
+    const int n =
+        s.write_pos <= cursor ? cursor - s.write_pos : s.buffer_size - s.write_pos + cursor;
     if (n > 0) {
         const int written = fill_from_data(s, n);
         if (s.flags & SOUND_STREAM_END) {

@@ -43,8 +43,7 @@ void sound_stream_close();
 // Takes the first free slot for a ring already prefilled from `wave`; the
 // wave moves into the slot. -1 when all 16 run.
 int sound_stream_start(int sound, int channel, bool looping, plat_audio_stream *ring,
-                       wave_file &wave, const riff_chunk &riff, const riff_chunk &data,
-                       int bits);
+                       wave_file &wave, const riff_chunk &riff, const riff_chunk &data, int bits);
 // Both need the stream lock held; a refill may stop its own stream.
 void sound_stream_stop(int slot);
 void sound_stream_refill(int slot);

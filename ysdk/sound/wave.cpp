@@ -64,8 +64,7 @@ bool open_wave(const char *path, int offset, int size, wave_file &w, wave_format
     w.riff_end = riff.start + static_cast<long>(riff.size);
 
     riff_chunk fmt;
-    if (!find_chunk(w.fp, riff.start + 4, w.riff_end, "fmt ", fmt) || fmt.size < 16)
-        return fail(w);
+    if (!find_chunk(w.fp, riff.start + 4, w.riff_end, "fmt ", fmt) || fmt.size < 16) return fail(w);
     uint8_t f[18];
     if (!read_at(w.fp, fmt.start, f, 16)) return fail(w);
     wave_format &ff = file_format;
@@ -89,8 +88,7 @@ bool open_wave(const char *path, int offset, int size, wave_file &w, wave_format
     if (ff.tag == WAVE_FORMAT_PCM) {
         if (ff.bits != 8 && ff.bits != 16) return fail(w);
     } else if (ff.tag == WAVE_FORMAT_MS_ADPCM) {
-        if (ff.extra.size() < 2 || u16(ff.extra.data()) == 0 || ff.block_align == 0)
-            return fail(w);
+        if (ff.extra.size() < 2 || u16(ff.extra.data()) == 0 || ff.block_align == 0) return fail(w);
         w.samples_per_block = u16(ff.extra.data());
         w.decoder = plat_wave_decoder_open(w.fp, offset, w.riff_end - offset);
         if (!w.decoder || plat_wave_decoder_channels(w.decoder) != ff.channels) return fail(w);
@@ -149,8 +147,8 @@ int wave_read_playback(wave_file &w, void *buffer, int bytes, riff_chunk &data) 
         return wave_read(w, bytes, buffer, data, &got) == 0 ? got : 0;
     }
     const int frame_bytes = 2 * w.channels;
-    const int got = plat_wave_decoder_read(w.decoder, static_cast<int16_t *>(buffer),
-                                           bytes / frame_bytes);
+    const int got =
+        plat_wave_decoder_read(w.decoder, static_cast<int16_t *>(buffer), bytes / frame_bytes);
     w.frames_decoded += got;
     // The stored bytes used up: whole blocks, as many as the frames need.
     const long blocks = (w.frames_decoded + w.samples_per_block - 1) / w.samples_per_block;

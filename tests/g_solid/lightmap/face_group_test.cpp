@@ -57,7 +57,8 @@ TEST_F(FaceGroups, GroupsCollectTheirFacesAndScrollThemOverTime) {
     // is brought back into 0..1 by whole repeats.
     struct step {
         float seconds, u, v;
-    } steps[] = {{0.2f, 0.3f, 0.14f}, {0.4f, 0.5f, 0.02f}, {1.0f, 0.0f, 0.72f}, {0.0f, 0.0f, 0.72f}};
+    } steps[] = {
+        {0.2f, 0.3f, 0.14f}, {0.4f, 0.5f, 0.02f}, {1.0f, 0.0f, 0.72f}, {0.0f, 0.0f, 0.72f}};
     for (const step &s : steps) {
         g_face_group_do_frame(b.solid, s.seconds);
         EXPECT_NEAR(first_u(a), s.u, 1e-5) << s.seconds;

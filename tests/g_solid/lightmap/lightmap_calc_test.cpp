@@ -19,10 +19,8 @@ TEST(LightmapTexels, FloatsToBytesKeepTheHue) {
         float in[3];
         rgb3 out;
     } rows[] = {
-        {{2.0f, 1.0f, 0.5f}, {255, 127, 63}},
-        {{0.5f, 0.25f, 0.0f}, {127, 63, 0}},
-        {{-1.0f, 0.2f, 1.0f}, {0, 51, 255}},
-        {{1.2f, 1.0f, 0.0f}, {255, 212, 0}},
+        {{2.0f, 1.0f, 0.5f}, {255, 127, 63}}, {{0.5f, 0.25f, 0.0f}, {127, 63, 0}},
+        {{-1.0f, 0.2f, 1.0f}, {0, 51, 255}},  {{1.2f, 1.0f, 0.0f}, {255, 212, 0}},
         {{1e30f, 1.0f, 0.0f}, {255, 0, 0}},
     };
     for (const row &r : rows)
@@ -64,7 +62,8 @@ TEST(LightmapShadowMask, PolygonsLowerTheTexelsTheyCoverAndStopAtZero) {
 class LightmapCalc : public LightmapFixture {
   protected:
     // A floor surface of w x h units at density 1 (w x h texels).
-    g_lightmap_surface *floor_surface(float x0, float z0, float w, float h, g_face **face = nullptr) {
+    g_lightmap_surface *floor_surface(float x0, float z0, float w, float h,
+                                      g_face **face = nullptr) {
         g_face *f = floor(x0, z0, x0 + w, z0 + h);
         g_lightmap_surface *ls = g_lightmap_surface_new(solid());
         f->attr.lightmap = (int16_t)ls->index;
@@ -226,7 +225,9 @@ TEST_F(LightmapCalc, SurfacesOutsideTheirPageOrTheBuffersWriteNothing) {
         int x, y, w, h;
         bool runs;
     } rows[] = {
-        {small, 12, 0, 8, 8, false}, {small, -1, 0, 4, 4, false}, {large, 0, 0, 300, 10, false},
+        {small, 12, 0, 8, 8, false},
+        {small, -1, 0, 4, 4, false},
+        {large, 0, 0, 300, 10, false},
         {large, 0, 0, 100, 100, true}, // calculated, without shadows
     };
     for (const row &r : rows) {
@@ -262,8 +263,8 @@ TEST_F(LightmapCalc, FullRecomputationBlendsSmoothSurfaces) {
     g_lightmap_build_all(solid(), 2.0f, 0, nullptr, nullptr);
     static int started, steps;
     started = steps = 0;
-    g_lightmap_calc_all(solid(), G_LIGHTMAP_NO_SHADOWS, [](int n) { started = n; },
-                        [](int) { steps++; });
+    g_lightmap_calc_all(
+        solid(), G_LIGHTMAP_NO_SHADOWS, [](int n) { started = n; }, [](int) { steps++; });
     EXPECT_EQ(started, 2);
     EXPECT_EQ(steps, 2);
     for (g_lightmap_surface *ls : solid()->lightmap_surfaces) {

@@ -70,8 +70,7 @@ class LightmapFixture : public BmRoot {
     }
     // RGB buffer bytes of surface texel (c, r).
     std::array<int, 3> rgb(const g_lightmap_surface *ls, int c, int r) {
-        const uint8_t *t =
-            ls->page->rgb + ((size_t)(ls->y + r) * ls->page->width + ls->x + c) * 3;
+        const uint8_t *t = ls->page->rgb + ((size_t)(ls->y + r) * ls->page->width + ls->x + c) * 3;
         return {t[0], t[1], t[2]};
     }
     uint16_t surface_texel(const g_lightmap_surface *ls, int c, int r) {

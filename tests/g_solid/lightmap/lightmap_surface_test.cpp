@@ -11,10 +11,9 @@ TEST(LightmapAxes, DominantAxisDroppedWithTies) {
         vector n;
         int dropped, u, v;
     } rows[] = {
-        {{1, 0, 0}, 0, 2, 1},   {{-1, 0, 0}, 0, 1, 2},  {{0, 1, 0}, 1, 0, 2},
-        {{0, -1, 0}, 1, 2, 0},  {{0, 0, 1}, 2, 1, 0},   {{0, 0, -1}, 2, 0, 1},
-        {{1, 1, 0}, 1, 0, 2},   // x-y tie goes to y
-        {{0, 1, 1}, 2, 1, 0},   // z as large as the larger of the others
+        {{1, 0, 0}, 0, 2, 1},  {{-1, 0, 0}, 0, 1, 2}, {{0, 1, 0}, 1, 0, 2}, {{0, -1, 0}, 1, 2, 0},
+        {{0, 0, 1}, 2, 1, 0},  {{0, 0, -1}, 2, 0, 1}, {{1, 1, 0}, 1, 0, 2}, // x-y tie goes to y
+        {{0, 1, 1}, 2, 1, 0}, // z as large as the larger of the others
         {{1, 0, -1}, 2, 0, 1},
     };
     for (const row &r : rows) {
@@ -35,18 +34,20 @@ TEST_F(LightmapSurfaces, SizesFollowDensityClassAndLimits) {
         int width, height;
         float density_u, density_v;
     } rows[] = {
-        {100, 1, 2, 1, false, 64, 4, 0.64f, 4},     // 200 asked, 64 given
-        {1, 1, 2, 1, false, 4, 4, 4, 4},            // 2 asked, the minimum given
-        {1, 1, 2, 1, true, 8, 8, 8, 8},             // smooth minimum
-        {1, 1, 2, 3, false, 8, 8, 8, 8},            // class 3 quadruples first
+        {100, 1, 2, 1, false, 64, 4, 0.64f, 4},         // 200 asked, 64 given
+        {1, 1, 2, 1, false, 4, 4, 4, 4},                // 2 asked, the minimum given
+        {1, 1, 2, 1, true, 8, 8, 8, 8},                 // smooth minimum
+        {1, 1, 2, 3, false, 8, 8, 8, 8},                // class 3 quadruples first
         {3, 10, 1, 0, false, 4, 5, 0.5f * 4 / 2, 0.5f}, // class 0 halves
-        {0, 10, 2, 1, false, 4, 20, 8, 2},          // no extent: width 0 counts as 1
+        {0, 10, 2, 1, false, 4, 20, 8, 2},              // no extent: width 0 counts as 1
     };
     for (const row &r : rows) {
         g_face *f = floor(0, 0, std::max(r.length, 0.001f), r.depth);
         if (r.length == 0) {
             // A sliver: every corner at x = 0.
-            FOR_CORNERS(f, c) { c->vertex->pos.x = 0; }
+            FOR_CORNERS(f, c) {
+                c->vertex->pos.x = 0;
+            }
         }
         f->attr.flags = (f->attr.flags & ~GF_LIGHTMAP_RES_MASK) | r.res_class << 8;
         f->attr.smooth = r.smooth;
@@ -190,8 +191,8 @@ TEST_F(LightmapSurfaces, BuildAllGivesFacesThatNeedOneTheirSurfaces) {
     q[3]->attr.flags |= GF_NOT_DRAWN;
     static int groups, last_total;
     groups = last_total = 0;
-    int total = g_lightmap_build_all(solid(), 2.0f, 0, [](int n) { groups = n; },
-                                     [](int t) { last_total = t; });
+    int total = g_lightmap_build_all(
+        solid(), 2.0f, 0, [](int n) { groups = n; }, [](int t) { last_total = t; });
     EXPECT_EQ(groups, 4);
     EXPECT_EQ(solid()->lightmap_surfaces.count, 4);
     EXPECT_EQ(total, last_total);
@@ -204,7 +205,8 @@ TEST_F(LightmapSurfaces, BuildAllGivesFacesThatNeedOneTheirSurfaces) {
     g_lightmap_settings_init(true, true);
     g_lightmap_free_surfaces(solid());
     EXPECT_EQ(q[0]->attr.lightmap, -1);
-    total = g_lightmap_build_all(solid(), 2.0f, 0, [](int n) { groups = n; }, nullptr);
+    total = g_lightmap_build_all(
+        solid(), 2.0f, 0, [](int n) { groups = n; }, nullptr);
     EXPECT_EQ(groups, 2);
     EXPECT_EQ(q[0]->attr.lightmap, q[1]->attr.lightmap);
     EXPECT_EQ(q[0]->attr.lightmap, q[2]->attr.lightmap);

@@ -201,8 +201,8 @@ TEST_F(Batches, ACutMakesTheBatchesOfTheRoomsItChangedStale) {
     ASSERT_EQ(g_render_build_room_batch(s, b), 0);
     OwnedSolid cutter(sb_make_box_room({-1, -1, -1}, {1, 1, 1}, 1));
     const vector at{4.1f, 0.2f, 3.9f};
-    ASSERT_TRUE(g_csg_start(s, cutter, 3, 0, &at, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr,
-                            nullptr));
+    ASSERT_TRUE(
+        g_csg_start(s, cutter, 3, 0, &at, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr, nullptr));
     // Between the stages the old batch is drawn as it was.
     while (g_csg_get_stage() >= 0 && g_csg_get_stage() < 7) {
         EXPECT_NE(g_room_get_batch(a)->state, G_BATCH_STALE);

@@ -280,8 +280,7 @@ TEST_F(Frames, EveryViewOfTheLevelDrawsWithoutGaps) {
             for (int y = 0; y < H; y += 3)
                 for (int x = 0; x < W; x += 3)
                     black += px(x, y) == 0;
-            EXPECT_EQ(black, 0) << "room " << v.room << " dir " << d.x << "," << d.y << ","
-                                << d.z;
+            EXPECT_EQ(black, 0) << "room " << v.room << " dir " << d.x << "," << d.y << "," << d.z;
         }
 }
 

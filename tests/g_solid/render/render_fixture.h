@@ -105,9 +105,7 @@ class GlLevel : public BmRoot {
         put(name, tga_fixture_bytes(f));
         return bm_load(name.c_str(), -1, false);
     }
-    void paint_room(int room, int bm) {
-        set_texture(faces_of(level->rooms.data[room]), bm);
-    }
+    void paint_room(int room, int bm) { set_texture(faces_of(level->rooms.data[room]), bm); }
 
     void look(const vector &eye, const vector &dir) {
         gr_reset_clip();

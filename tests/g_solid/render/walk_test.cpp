@@ -66,9 +66,8 @@ class Walk : public NullLevel {
 
 // Three rooms in a row along +z, each open to the next.
 g_solid *row_of_rooms() {
-    const sb_box boxes[] = {{{0, 0, 0}, {8, 8, 8}, 0},
-                            {{0, 0, 8}, {8, 8, 16}, 1},
-                            {{0, 0, 16}, {8, 8, 24}, 2}};
+    const sb_box boxes[] = {
+        {{0, 0, 0}, {8, 8, 8}, 0}, {{0, 0, 8}, {8, 8, 16}, 1}, {{0, 0, 16}, {8, 8, 24}, 2}};
     return sb_make_rooms(boxes, 3, 1);
 }
 
@@ -431,8 +430,8 @@ TEST_F(Queue, ThingsBehindASeeThroughPlaneDrawBeforeItOnceEach) {
                {"in front", {0, 0, 5}, 1, 1, nullptr}};
     look({0, 0, 0}, {0, 0, 1});
     g_solid_render(s, s->rooms.data[0], 0, nullptr);
-    EXPECT_EQ(draws(), (std::vector<std::string>{"behind both", "pane20", "between", "pane10",
-                                                 "in front"}));
+    EXPECT_EQ(draws(),
+              (std::vector<std::string>{"behind both", "pane20", "between", "pane10", "in front"}));
 }
 
 TEST_F(Queue, TheLiquidSurfaceSplitsTheSortedThings) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Real entities on a small nav graph: a level solid of its own, one wide
-// room seen from everywhere, holding the nodes, waypoint lists made in code, the AI's hooks installed as the game
-// does, and a kinematic step that moves an entity by its AI inputs (the
+// room seen from everywhere, holding the nodes, waypoint lists made in code, the AI's hooks
+// installed as the game does, and a kinematic step that moves an entity by its AI inputs (the
 // physics of an entity walks it at its speed along its move input and
 // turns it by its rotational velocity).
 

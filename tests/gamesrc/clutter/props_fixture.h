@@ -128,8 +128,7 @@ inline std::string standard_classes() {
            clutter_class("clock", "clock.y3m", "-1", "( \"is_clock\" )") +
            clutter_class("monitor", "monitor.y3m", "20", "( \"is_screen\" )", "", "",
                          "$Screen Width: 32\n$Screen Height: 16\n") +
-           clutter_class("coil", "coil.y3m", "-1") +
-           clutter_class("riot_shield", "crate.y3m", "5");
+           clutter_class("coil", "coil.y3m", "-1") + clutter_class("riot_shield", "crate.y3m", "5");
 }
 
 } // namespace props

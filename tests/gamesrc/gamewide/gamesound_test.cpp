@@ -37,8 +37,8 @@ class GameSound : public TableRoot {
         ASSERT_TRUE(write_sound_project(root.path()));
         std::vector<pack_item> waves;
         for (const char *name : {"a.wav", "b.wav", "c.wav"})
-            waves.push_back({name, wave_build(wave_tone(11025, 400, 0.1, 0.5), 1, 11025,
-                                              WAVE_CODEC_PCM8)});
+            waves.push_back(
+                {name, wave_build(wave_tone(11025, 400, 0.1, 0.5), 1, 11025, WAVE_CODEC_PCM8)});
         ASSERT_TRUE(pack_write(root.path() + "/audio.ypp", waves));
     }
     void TearDown() override {

@@ -248,9 +248,9 @@ TEST_F(ObjectCreate, DeletionReleasesInOrderAndFreesTheSlotLast) {
     const obj_handle h = o->handle;
     log.clear();
     obj_delete(o);
-    EXPECT_EQ(log, (std::vector<std::string>{"pairs", "clutter delete, spheres 1",
-                                             "free mesh lamp.y3m", "emitters of lamp",
-                                             "record, name '', spheres 0, live 0"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"pairs", "clutter delete, spheres 1", "free mesh lamp.y3m",
+                                        "emitters of lamp", "record, name '', spheres 0, live 0"}));
     EXPECT_EQ(obj_from_handle(h), nullptr);
 
     // A kept mesh outlives its object.

@@ -37,7 +37,9 @@ TEST_F(ObjectRender, EveryGlareOfAViewKeepsItsOwnSlotUntilTheNextView) {
 TEST_F(ObjectRender, DrawingDispatchesByTypeAndMarksTheObject) {
     install_meshes();
     for (int type : {OBJ_CLUTTER, OBJ_TRIGGER, OBJ_GLARE})
-        obj_type_table[type].render = [](object *o) { log.push_back("draw " + std::to_string(o->type)); };
+        obj_type_table[type].render = [](object *o) {
+            log.push_back("draw " + std::to_string(o->type));
+        };
     object *hidden_prop = make_with_mesh(OBJ_CLUTTER, "box.y3m", MESH_KIND_STATIC, {}, OF_HIDDEN);
     object *hidden_trigger = make(OBJ_TRIGGER, {}, OF_HIDDEN);
     object *dead = make(OBJ_CLUTTER, {}, OF_DEAD);

@@ -58,11 +58,9 @@ TEST_F(ObjectUse, TheSmallestDistanceOverCosineWins) {
         vector a, b;
         int winner; // 0: a, 1: b, -1: none
     } cases[] = {
-        {ahead(1, 0), ahead(2, 0), 0},
-        {ahead(2, 0), ahead(1, 0), 1},
+        {ahead(1, 0), ahead(2, 0), 0},     {ahead(2, 0), ahead(1, 0), 1},
         {ahead(1, 60), ahead(1.9f, 0), 1}, // 1 / 0.5 = 2 loses to 1.9
-        {ahead(1, 60), ahead(2.1f, 0), 0},
-        {ahead(1, 0), ahead(1, 0), 0},    // a tie keeps the first
+        {ahead(1, 60), ahead(2.1f, 0), 0}, {ahead(1, 0), ahead(1, 0), 0}, // a tie keeps the first
         {ahead(1, 90), ahead(11, 0), -1}, // sideways, and out of reach
         {ahead(3, 180), ahead(10, 0), -1},
     };
@@ -135,7 +133,9 @@ TEST_F(ObjectUse, CorpsesArePickedUpCloseAndNearlyStraightAhead) {
 }
 
 TEST_F(ObjectUse, TriggersChargesPropsAndMonitorsOnTheirOwnTerms) {
-    obj_type_table[OBJ_TRIGGER].usable = [](object *o, object *, float *) { return o->aux_byte == 1; };
+    obj_type_table[OBJ_TRIGGER].usable = [](object *o, object *, float *) {
+        return o->aux_byte == 1;
+    };
     obj_type_table[OBJ_WEAPON].usable = [](object *, object *, float *) { return true; };
     obj_type_table[OBJ_CLUTTER].usable = [](object *o, object *, float *radius) {
         *radius = 3.0f;

@@ -38,11 +38,8 @@ TEST_F(World, PathModesDecideWhatHappensAtTheEnds) {
         std::vector<int> expected; // the first arrivals
         bool rests;
     } cases[] = {
-        {1, {1, 2}, true},
-        {2, {1, 2, 1, 0}, true},
-        {3, {1, 2, 1, 0, 1, 2}, false},
-        {4, {1, 2, 0}, true},
-        {5, {1, 2, 0, 1, 2}, false},
+        {1, {1, 2}, true},    {2, {1, 2, 1, 0}, true},     {3, {1, 2, 1, 0, 1, 2}, false},
+        {4, {1, 2, 0}, true}, {5, {1, 2, 0, 1, 2}, false},
     };
     for (const case_t &c : cases) {
         SCOPED_TRACE("path mode " + std::to_string(c.mode));

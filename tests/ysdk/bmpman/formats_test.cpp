@@ -188,8 +188,8 @@ TEST(Targa, PacketPastRowEndIsCut) {
 // Files laid out byte by byte, independent of the fixture writers.
 TEST(HandBuiltFiles, HeadersAndPixelsWhereTheFormatsPutThem) {
     // Targa: colour map of two b, g, r entries, 1 x 2 indices stored bottom row first.
-    std::vector<uint8_t> tga = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 1, 0, 2, 0, 8, 0,
-                                1, 2, 3, 4, 5, 6, 1, 0};
+    std::vector<uint8_t> tga = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 1,
+                                0, 2, 0, 8, 0, 1, 2, 3,  4, 5, 6, 1, 0};
     std::vector<uint8_t> px(2), pal(768, 0xEE);
     ASSERT_EQ(tga_decode(tga.data(), tga.size(), px.data(), px.size(), pal.data()), 0);
     EXPECT_EQ(px, (std::vector<uint8_t>{0, 1}));

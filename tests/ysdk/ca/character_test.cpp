@@ -79,7 +79,9 @@ namespace {
 
 class CharacterFile : public CaRoot {
   protected:
-    void put_character(const std::string &name, const y3m_file &f) { put_bytes(name, y3m_build(f)); }
+    void put_character(const std::string &name, const y3m_file &f) {
+        put_bytes(name, y3m_build(f));
+    }
 };
 
 TEST_F(CharacterFile, SampleFigureReadsWithBonesTagsAndProps) {
@@ -161,7 +163,8 @@ TEST_F(CharacterFile, DamagedFilesAreRefused) {
     }
     {
         std::vector<y3m_csphere> spheres(33, y3m_csphere{"s", 0, {0, 0, 0}, 1});
-        rows.push_back({"33 tags", y3m_build(y3c_file_of(figure_skeleton(), figure_submesh(), spheres))});
+        rows.push_back(
+            {"33 tags", y3m_build(y3c_file_of(figure_skeleton(), figure_submesh(), spheres))});
     }
     {
         std::vector<y3c_bone> bones = figure_skeleton();
@@ -179,8 +182,8 @@ TEST_F(CharacterFile, DamagedFilesAreRefused) {
     {
         std::vector<y3c_bone> bones = figure_skeleton();
         bones[5].q = {0, 0, 0, 0};
-        rows.push_back({"a zero rotation",
-                        y3m_build(y3c_file_of(bones, figure_submesh(), figure_spheres()))});
+        rows.push_back(
+            {"a zero rotation", y3m_build(y3c_file_of(bones, figure_submesh(), figure_spheres()))});
     }
     {
         auto bytes = y3m_build(figure_file());

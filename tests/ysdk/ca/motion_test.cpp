@@ -73,7 +73,9 @@ TEST(MotionEase, Curve) {
     struct row {
         float t, a, b, want;
     } rows[] = {
-        {0.0f, 0.3f, 0.3f, 0.0f},  {1.0f, 0.3f, 0.3f, 1.0f},   {0.4f, 0.0f, 0.0f, 0.4f},
+        {0.0f, 0.3f, 0.3f, 0.0f},
+        {1.0f, 0.3f, 0.3f, 1.0f},
+        {0.4f, 0.0f, 0.0f, 0.4f},
         // 100/127 each: their sum is above 1, so both become 0.5.
         {0.25f, 100 / 127.0f, 100 / 127.0f, 0.125f},
         {0.5f, 100 / 127.0f, 100 / 127.0f, 0.5f},
@@ -99,7 +101,8 @@ TEST_F(MotionTest, EaseBytesShapeTheRotationAndBezierThePosition) {
     motion_slot *s = motion_cache_ref("eased");
     ASSERT_TRUE(motion_fits_bones(s, 1, "test"));
     quat q;
-    EXPECT_NEAR(angle_between(motion_sample_rotation(s, 0, 1200, q), turn_y(0)), 80 * 0.125f, 0.05f);
+    EXPECT_NEAR(angle_between(motion_sample_rotation(s, 0, 1200, q), turn_y(0)), 80 * 0.125f,
+                0.05f);
     EXPECT_NEAR(angle_between(motion_sample_rotation(s, 0, 2400, q), turn_y(0)), 40.0f, 0.05f);
     // f = 0.25: h^3 v0 + 3 f h^2 out0 + 3 f^2 h in1 + f^3 v1.
     vector p;
@@ -123,9 +126,8 @@ TEST_F(MotionTest, ActionRampsAndWeightFloor) {
     struct row {
         int tick;
         float want;
-    } rows[] = {{999, 0.0f},   {1000, 0.0f},  {1480, 1.0f}, {1960, 2.0f},
-                {3400, 2.0f},  {4360, 2.0f},  {5080, 1.0f}, {5800, 0.0f},
-                {5801, 0.0f},  {-90000, 0.0f}};
+    } rows[] = {{999, 0.0f},  {1000, 0.0f}, {1480, 1.0f}, {1960, 2.0f}, {3400, 2.0f},
+                {4360, 2.0f}, {5080, 1.0f}, {5800, 0.0f}, {5801, 0.0f}, {-90000, 0.0f}};
     for (const row &r : rows)
         EXPECT_FLOAT_EQ(motion_bone_weight(s, 0, r.tick, false), r.want) << r.tick;
     EXPECT_FLOAT_EQ(motion_bone_weight(s, 0, 999, true), 2.0f);

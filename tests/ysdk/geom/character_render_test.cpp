@@ -97,8 +97,8 @@ class CharacterDraw : public MeshNullDraw {
         m.morph_keys = {{{0, 5, 0}}};
         put_bytes("lift.zqa", zqa_build(m));
         fig = ymesh_create_character("figure");
-        const int lift = character_load_skeleton(
-            static_cast<base_character *>(ymesh_get_data(fig)), "lift", true);
+        const int lift = character_load_skeleton(static_cast<base_character *>(ymesh_get_data(fig)),
+                                                 "lift", true);
         ymesh_set_state_weight(fig, lift, 1.0f);
         ymesh_advance(fig, 0.0f, 0, zero_vector, identity_matrix);
     }

@@ -41,8 +41,9 @@ TEST(FxTrack, OneRotationKeyHoldsEverywhere) {
 TEST(FxTrack, Ease) {
     const struct {
         float u, a, b, out;
-    } cases[] = {{0.25f, 0.5f, 0.5f, 0.125f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.3f, 0, 0, 0.3f},
-                 {0.0f, 0.5f, 0.5f, 0.0f},    {1.0f, 0.2f, 0.2f, 1.0f}, {0.25f, 1.0f, 1.0f, 0.125f}};
+    } cases[] = {{0.25f, 0.5f, 0.5f, 0.125f}, {0.5f, 0.5f, 0.5f, 0.5f},
+                 {0.3f, 0, 0, 0.3f},          {0.0f, 0.5f, 0.5f, 0.0f},
+                 {1.0f, 0.2f, 0.2f, 1.0f},    {0.25f, 1.0f, 1.0f, 0.125f}};
     for (const auto &c : cases)
         EXPECT_FLOAT_EQ(anim_fx_ease(c.u, c.a, c.b), c.out) << c.u << " " << c.a << " " << c.b;
 }

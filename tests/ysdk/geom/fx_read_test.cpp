@@ -184,7 +184,8 @@ TEST_F(FxRoot, VersionsBeforeTheCurrentMaterialFormAreFatal) {
         yfx_file f = fx_file();
         f.version = version;
         const std::vector<uint8_t> bytes = yfx_build(f);
-        EXPECT_DEATH(read(bytes, "old.yfx"), "Incompatible .yfx version. Please re-export \"old.yfx\"");
+        EXPECT_DEATH(read(bytes, "old.yfx"),
+                     "Incompatible .yfx version. Please re-export \"old.yfx\"");
     }
 }
 
@@ -192,7 +193,7 @@ TEST_F(FxRoot, ParentNames) {
     const struct {
         const char *stored, *parent;
     } cases[] = {{"Box01-Flame", "Flame"}, {"Left-Hand", "Hand"}, {"", "Scene Root"},
-                 {"Flame", "Flame"},       {"a-b-c", "b-c"},     {"Box01-", ""}};
+                 {"Flame", "Flame"},       {"a-b-c", "b-c"},      {"Box01-", ""}};
     for (const auto &c : cases) {
         yfx_file f = fx_file();
         yfx_dummy d;
@@ -286,23 +287,38 @@ TEST_F(FxRoot, DamagedFilesAreRefusedWithAReason) {
         void (*damage)(yfx_file &);
     } cases[] = {
         {"fewer faces counted than used",
-         [](yfx_file &f) { f.header_overrides = {{YFX_H_FACES, 0}}; }},
+         [](yfx_file &f) {
+             f.header_overrides = {{YFX_H_FACES, 0}};
+         }},
         {"fewer mesh frames counted",
-         [](yfx_file &f) { f.header_overrides = {{YFX_H_MESH_FRAMES, 1}}; }},
+         [](yfx_file &f) {
+             f.header_overrides = {{YFX_H_MESH_FRAMES, 1}};
+         }},
         {"fewer emitter frames counted",
-         [](yfx_file &f) { f.header_overrides = {{YFX_H_EMITTER_FRAMES, 1}}; }},
-        {"fewer mesh nodes counted", [](yfx_file &f) { f.header_overrides = {{YFX_H_MESHES, 0}}; }},
+         [](yfx_file &f) {
+             f.header_overrides = {{YFX_H_EMITTER_FRAMES, 1}};
+         }},
+        {"fewer mesh nodes counted",
+         [](yfx_file &f) {
+             f.header_overrides = {{YFX_H_MESHES, 0}};
+         }},
         {"fewer materials counted",
-         [](yfx_file &f) { f.header_overrides = {{YFX_H_MATERIALS, 0}}; }},
+         [](yfx_file &f) {
+             f.header_overrides = {{YFX_H_MATERIALS, 0}};
+         }},
         {"huge header counts",
-         [](yfx_file &f) { f.header_overrides = {{YFX_H_FACES, 0x7fffffff}}; }},
+         [](yfx_file &f) {
+             f.header_overrides = {{YFX_H_FACES, 0x7fffffff}};
+         }},
         {"an old file's material count past 32 bits",
          [](yfx_file &f) {
              f.version = 0x3000c;
              f.header_overrides = {{YFX_H_ENTRIES, 0x7fffffff}, {YFX_H_EMITTERS, 0x7fffffff}};
          }},
         {"a chunk size past the end",
-         [](yfx_file &f) { f.raw.push_back({"JUNK", {1, 2, 3}, 1 << 30}); }},
+         [](yfx_file &f) {
+             f.raw.push_back({"JUNK", {1, 2, 3}, 1 << 30});
+         }},
         {"a face naming a missing vertex", [](yfx_file &f) { f.meshes[0].faces[0].vertex[1] = 3; }},
         {"a face naming a missing group", [](yfx_file &f) { f.meshes[0].faces[0].group[0] = 9; }},
         {"a node naming a missing material", [](yfx_file &f) { f.meshes[0].materials = {5}; }},
@@ -422,11 +438,10 @@ TEST_F(FxRoot, NodeNumbering) {
     EXPECT_EQ(anim_fx_node_count(fx.get()), 22);
     const struct {
         int index, kind, within, slot;
-    } cases[] = {{1, FX_NODE_MESH, 1, 0},      {2, FX_NODE_PARTICLE, 0, 0},
-                 {11, FX_NODE_PARTICLE, 0, 9}, {12, FX_NODE_PARTICLE, 2, 0},
-                 {16, FX_NODE_PARTICLE, 2, 4}, {17, FX_NODE_LIGHT, 0, 0},
-                 {18, FX_NODE_DUMMY, 0, 0},    {19, FX_NODE_EMITTER, 0, 0},
-                 {21, FX_NODE_EMITTER, 2, 0}};
+    } cases[] = {
+        {1, FX_NODE_MESH, 1, 0},      {2, FX_NODE_PARTICLE, 0, 0},  {11, FX_NODE_PARTICLE, 0, 9},
+        {12, FX_NODE_PARTICLE, 2, 0}, {16, FX_NODE_PARTICLE, 2, 4}, {17, FX_NODE_LIGHT, 0, 0},
+        {18, FX_NODE_DUMMY, 0, 0},    {19, FX_NODE_EMITTER, 0, 0},  {21, FX_NODE_EMITTER, 2, 0}};
     for (const auto &c : cases) {
         int kind, within, slot;
         ASSERT_TRUE(anim_fx_node_lookup(fx.get(), c.index, &kind, &within, &slot)) << c.index;

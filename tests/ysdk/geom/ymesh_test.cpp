@@ -373,10 +373,8 @@ TEST_F(Handles, VertexColoursRiseToTheSelfLitFloor) {
     put_texture("box.tga", 0, 0, 255);
     ymesh *m = ymesh_create_static("glowing");
     mesh_lighting_services light{};
-    light.calc_color = [](uint8_t *r, uint8_t *g, uint8_t *b, bool, const vector &,
-                          const vector *, float scale) {
-        *r = 200, *g = 20, *b = (uint8_t)(50 * scale);
-    };
+    light.calc_color = [](uint8_t *r, uint8_t *g, uint8_t *b, bool, const vector &, const vector *,
+                          float scale) { *r = 200, *g = 20, *b = (uint8_t)(50 * scale); };
     mesh_set_lighting_services(light);
     const int size = ymesh_vertex_color_size(m);
     EXPECT_EQ(size, 16 + 3 * 24);

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(CrtRand, MatchesTheClassicSequence)
-{
+TEST(CrtRand, MatchesTheClassicSequence) {
     crt_srand(1);
     EXPECT_EQ(crt_rand(), 41);
     EXPECT_EQ(crt_rand(), 18467);

@@ -19,9 +19,9 @@ TEST(DsTable, AttenuationFollowsTheLoudnessCurve) {
     const struct {
         float volume;
         int mb;
-    } cases[] = {{1.0f, 0}, {0.5f, -1000}, {0.25f, -2000}, {0.7f, -514}, {0.009f, -10000},
-                 {0.0f, -10000}, {-3.0f, -10000}, {1.7f, 0}, {1e30f, 0}, {-1e30f, -10000},
-                 {NAN, -10000}};
+    } cases[] = {{1.0f, 0},        {0.5f, -1000},    {0.25f, -2000},  {0.7f, -514},
+                 {0.009f, -10000}, {0.0f, -10000},   {-3.0f, -10000}, {1.7f, 0},
+                 {1e30f, 0},       {-1e30f, -10000}, {NAN, -10000}};
     ds_set_output(PLAT_AUDIO_LOOPBACK, MIX_RATE);
     ASSERT_EQ(ds_init(nullptr, 22050, 16, 2, false, false, false), 0);
     for (const auto &c : cases)
@@ -58,7 +58,7 @@ TEST_F(DsTest, PanLowersTheOtherSideByTenDecibels) {
     const struct {
         float pan;
         double left, right; // NAN: silent
-    } cases[] = {{-1.0f, 0.0, -10.0}, {1.0f, -10.0, 0.0},  {0.5f, -5.0, 0.0},
+    } cases[] = {{-1.0f, 0.0, -10.0}, {1.0f, -10.0, 0.0}, {0.5f, -5.0, 0.0},
                  {1e30f, NAN, 0.0},   {-1e30f, 0.0, NAN}, {NAN, 0.0, 0.0}};
     for (const auto &c : cases) {
         int id = ds_play(s, 1.0f, c.pan, false, 0);
@@ -69,7 +69,8 @@ TEST_F(DsTest, PanLowersTheOtherSideByTenDecibels) {
             if (std::isnan(want[side]))
                 EXPECT_LT(m.rms(side, 0.1, 0.4), 1e-4) << c.pan << " side " << side;
             else
-                EXPECT_NEAR(m.db(side, 0.1, 0.4, FULL), want[side], 0.5) << c.pan << " side " << side;
+                EXPECT_NEAR(m.db(side, 0.1, 0.4, FULL), want[side], 0.5)
+                    << c.pan << " side " << side;
         }
         ds_stop(id);
     }
@@ -175,8 +176,8 @@ TEST(DsHash, TakesCharactersAsSignedBytes) {
 
 TEST_F(DsTest, LengthCountsDecodedFramesForStereoAndAdpcm) {
     const int pcm = load(wave("st.wav", wave_tone(22050, 440, 0.5, 0.4, 2), 2, 22050));
-    const int adpcm = load(wave("ad.wav", wave_tone(22050, 440, 0.5, 0.4), 1, 22050,
-                                WAVE_CODEC_MS_ADPCM));
+    const int adpcm =
+        load(wave("ad.wav", wave_tone(22050, 440, 0.5, 0.4), 1, 22050, WAVE_CODEC_MS_ADPCM));
     EXPECT_NEAR(ds_get_length(pcm), 0.5f, 0.001f);
     EXPECT_NEAR(ds_get_length(adpcm), 0.5f, 0.03f);
     int rate = 0, bits = 0, channels = 0;
@@ -218,7 +219,6 @@ TEST_F(DsTest, ReverbTailFollowsThreeDCapableBuffersOnly) {
     EXPECT_LT(tail(ds_play(fx, 1.0f, 0.0f, false, 0)), 1e-5);
     eax_unpause();
     EXPECT_GT(tail(ds_play(fx, 1.0f, 0.0f, false, 0)), 1e-3);
-
 }
 
 TEST_F(DsTest, EnvironmentsGoByNameAndAPauseKeepsTheRoomLevelItFound) {
@@ -227,8 +227,8 @@ TEST_F(DsTest, EnvironmentsGoByNameAndAPauseKeepsTheRoomLevelItFound) {
     const struct {
         const char *name;
         int result, current;
-    } names[] = {{"CAVE", 0, 8}, {"cavern", -1, 8}, {"underwater", 0, 22}, {"psychotic", 0, 25},
-                 {"", 0, 0}};
+    } names[] = {
+        {"CAVE", 0, 8}, {"cavern", -1, 8}, {"underwater", 0, 22}, {"psychotic", 0, 25}, {"", 0, 0}};
     for (const auto &c : names) {
         EXPECT_EQ(eax_set_environment(c.name), c.result) << c.name;
         EXPECT_EQ(eax_current_environment(), c.current) << c.name;
@@ -284,8 +284,10 @@ TEST(DsSwitches, AThreeDDriverThatIsMissingLeavesTheStandardDevice) {
     const struct {
         bool hw3d, a3d, eax;
         bool want_3d, want_eax;
-    } cases[] = {{false, false, false, false, false}, {true, false, false, true, false},
-                 {false, false, true, true, true},    {false, true, false, false, false},
+    } cases[] = {{false, false, false, false, false},
+                 {true, false, false, true, false},
+                 {false, false, true, true, true},
+                 {false, true, false, false, false},
                  {false, true, true, false, false}};
     for (const auto &c : cases) {
         ds_set_output(PLAT_AUDIO_LOOPBACK, MIX_RATE);

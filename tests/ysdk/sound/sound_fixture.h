@@ -27,7 +27,8 @@ struct mix {
         b = std::min(b, frames.size() / 2);
         double sum = 0;
         for (size_t i = a; i < b; ++i)
-            sum += frames[2 * i + static_cast<size_t>(side)] * frames[2 * i + static_cast<size_t>(side)];
+            sum += frames[2 * i + static_cast<size_t>(side)] *
+                   frames[2 * i + static_cast<size_t>(side)];
         return b > a ? std::sqrt(sum / static_cast<double>(b - a)) : 0.0;
     }
     double db(int side, double from, double to, double reference) const {

@@ -49,8 +49,7 @@ class SoundModule : public LoopbackSound {
         sound_stream_set_manual(false);
         yfile_shutdown();
     }
-    void start(const std::string &project_text = project,
-               std::vector<pack_item> extra = {}) {
+    void start(const std::string &project_text = project, std::vector<pack_item> extra = {}) {
         ASSERT_TRUE(write_sound_project(dir.path(), project_text));
         std::vector<pack_item> items = {
             {"gun.wav", wave_build(wave_tone(22050, 1000, 1.0, 0.5), 1, 22050, WAVE_CODEC_PCM16)},
@@ -68,7 +67,8 @@ class SoundModule : public LoopbackSound {
         listen_from(vector(0, 0, 0));
     }
     void listen_from(const vector &at) {
-        snd_do_frame(at, vector(0, 0, 0), matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)));
+        snd_do_frame(at, vector(0, 0, 0),
+                     matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)));
     }
     float channel_volume(snd_handle h) {
         return ds_get_channel(ds_find_channel(snd_get_instance(h & 0xFF)->channel))->volume;
@@ -189,10 +189,11 @@ TEST_F(SoundModule, DistancePanAndDopplerRules) {
     const struct {
         vector at;
         float scale, volume;
-    } volumes[] = {{{8, 0, 0}, 1, 0.5f}, {{4, 0, 0}, 1, 1.0f}, {{8, 0, 0}, 2, 0.5f},
+    } volumes[] = {{{8, 0, 0}, 1, 0.5f},     {{4, 0, 0}, 1, 1.0f},   {{8, 0, 0}, 2, 0.5f},
                    {{8, 0, 0}, 0.5f, 0.25f}, {{0, 0, 100}, 1, 0.0f}, {{0, 0, 0}, 0.5f, 0.5f}};
     for (const auto &c : volumes)
-        EXPECT_FLOAT_EQ(sound_calc_volume_3d(s, c.at, c.scale), c.volume) << c.at.x << " " << c.scale;
+        EXPECT_FLOAT_EQ(sound_calc_volume_3d(s, c.at, c.scale), c.volume)
+            << c.at.x << " " << c.scale;
     EXPECT_FLOAT_EQ(sound_calc_volume_3d_line(s, vector(-5, 0, 8), vector(5, 0, 8), 1), 0.5f);
 
     EXPECT_EQ(sound_calc_pan_3d(vector(0.4f, 0, 0)), 0.0f);
@@ -453,7 +454,8 @@ TEST_F(SoundModule, EmittersPassOnOnlyChangesPastTheirThresholds) {
     const struct {
         vector velocity;
         int frequency;
-    } pitches[] = {{vector(1, 0, 0), 22050}, {vector(0, 0, -1.9f), 22050}, {vector(0, 0, -4.1f), 22201}};
+    } pitches[] = {
+        {vector(1, 0, 0), 22050}, {vector(0, 0, -1.9f), 22050}, {vector(0, 0, -4.1f), 22201}};
     for (const auto &c : pitches) {
         update(loop, vector(0, 0, 2), &c.velocity);
         EXPECT_EQ(sound_emitter_get(loop)->last_frequency, c.frequency) << c.velocity.z;
@@ -470,7 +472,8 @@ TEST(SoundOff, EveryOperationAnswersItsFailureValue) {
     EXPECT_EQ(snd_get_length(0), 0.0f);
     EXPECT_EQ(sound_get_name(0), nullptr);
     EXPECT_EQ(sound_calc_doppler(22050, vector(1, 0, 0), vector(0, 0, 0)), 11025);
-    snd_do_frame(vector(0, 0, 0), vector(0, 0, 0), matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)));
+    snd_do_frame(vector(0, 0, 0), vector(0, 0, 0),
+                 matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)));
     snd_pause_all(true);
     snd_do_fades();
 }

@@ -37,8 +37,8 @@ std::vector<uint8_t> pcm_body(int bytes) {
 
 TEST_F(WaveTest, DamagedOrForeignWavesAreRefused) {
     const std::vector<uint8_t> ima_extra = {0xF9, 0x01};
-    const std::vector<uint8_t> good = riff_build(
-        {{"fmt ", wave_fmt_body(1, 1, 22050, 2, 16)}, {"data", pcm_body(400)}});
+    const std::vector<uint8_t> good =
+        riff_build({{"fmt ", wave_fmt_body(1, 1, 22050, 2, 16)}, {"data", pcm_body(400)}});
     std::vector<uint8_t> truncated(good.begin(), good.end() - 100);
     const std::vector<uint8_t> fmt = wave_fmt_body(1, 1, 22050, 2, 16);
     const std::vector<uint8_t> fmt14(fmt.begin(), fmt.begin() + 14);
@@ -47,8 +47,7 @@ TEST_F(WaveTest, DamagedOrForeignWavesAreRefused) {
         std::vector<uint8_t> bytes;
     } cases[] = {
         {"truncated", truncated},
-        {"fmt of 14 bytes",
-         riff_build({{"fmt ", fmt14}, {"data", pcm_body(40)}})},
+        {"fmt of 14 bytes", riff_build({{"fmt ", fmt14}, {"data", pcm_body(40)}})},
         {"IMA ADPCM", riff_build({{"fmt ", wave_fmt_body(0x11, 1, 22050, 256, 4, &ima_extra)},
                                   {"data", pcm_body(512)}})},
         {"data past the file",
@@ -72,7 +71,8 @@ TEST_F(WaveTest, DamagedOrForeignWavesAreRefused) {
 
 TEST_F(WaveTest, AWaveInsideAPackOpensAtItsBlockOffset) {
     std::vector<uint8_t> a = wave_build(wave_tone(11025, 300, 0.1, 0.5), 1, 11025, WAVE_CODEC_PCM8);
-    std::vector<uint8_t> b = wave_build(wave_tone(22050, 300, 0.2, 0.5), 1, 22050, WAVE_CODEC_PCM16);
+    std::vector<uint8_t> b =
+        wave_build(wave_tone(22050, 300, 0.2, 0.5), 1, 22050, WAVE_CODEC_PCM16);
     std::vector<pack_item> items = {{"first.wav", a}, {"second.wav", b}};
     const std::string pack = dir.path() + "/audio.ypp";
     ASSERT_TRUE(pack_write(pack, items));
@@ -84,8 +84,8 @@ TEST_F(WaveTest, AWaveInsideAPackOpensAtItsBlockOffset) {
 }
 
 TEST_F(WaveTest, PlaybackFormatIsSixteenBitPcmForAdpcm) {
-    const std::string path = put(
-        "ad.wav", wave_build(wave_tone(22050, 440, 0.3, 0.5), 1, 22050, WAVE_CODEC_MS_ADPCM));
+    const std::string path =
+        put("ad.wav", wave_build(wave_tone(22050, 440, 0.3, 0.5), 1, 22050, WAVE_CODEC_MS_ADPCM));
     ASSERT_TRUE(opens(path));
     EXPECT_EQ(ff.tag, WAVE_FORMAT_MS_ADPCM);
     EXPECT_EQ(pf.tag, WAVE_FORMAT_PCM);
@@ -96,7 +96,7 @@ TEST_F(WaveTest, PlaybackFormatIsSixteenBitPcmForAdpcm) {
 
 TEST_F(WaveTest, ReadsStopAtTheEndOfTheData) {
     ASSERT_TRUE(opens(put("p.wav", riff_build({{"fmt ", wave_fmt_body(1, 1, 8000, 1, 8)},
-                                                {"data", pcm_body(600)}}))));
+                                               {"data", pcm_body(600)}}))));
     std::vector<uint8_t> buf(1000);
     int got = 0;
     ASSERT_EQ(wave_read(w, 1000, buf.data(), data, &got), 0);
@@ -109,8 +109,8 @@ TEST_F(WaveTest, ReadsStopAtTheEndOfTheData) {
 TEST_F(WaveTest, AdpcmDecodesToItsPcmOriginalWithinTheCodecsError) {
     for (int channels : {1, 2}) {
         const std::vector<int16_t> original = wave_tone(22050, 1000, 0.5, 0.5, channels);
-        const std::string path = put("ad.wav", wave_build(original, channels, 22050,
-                                                          WAVE_CODEC_MS_ADPCM));
+        const std::string path =
+            put("ad.wav", wave_build(original, channels, 22050, WAVE_CODEC_MS_ADPCM));
         ASSERT_TRUE(opens(path)) << channels;
         const uint32_t stored = data.size;
         std::vector<int16_t> decoded(original.size() + 4096);
