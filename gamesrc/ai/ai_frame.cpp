@@ -756,7 +756,8 @@ void waypoint_reached(ai_info &ai) {
         hold = n->hold_time;
         if (n->has_look_dir) ai.look_point = p.hold_look_point = n->pos + n->look_dir * 100.0f;
         for (int32_t uid : n->event_uids)
-            if (const obj_handle ev = event_handle_of_uid(uid); ev >= 0) ai_set_off_event(ev, e);
+            if (const obj_handle ev = obj_event_handle_of_uid(uid); ev >= 0)
+                ai_set_off_event(ev, e);
     }
     const level_group *g = level_group_get(p.waypoint_list);
     const int n = g ? g->count : 0;
@@ -1088,7 +1089,7 @@ static void restore_default_mode(entity *e) {
 ai_script_hooks ai_script_hook = {};
 
 int ai_event_type(obj_handle handle) {
-    return event_type_of(handle);
+    return obj_event_type_of(handle);
 }
 
 void ai_set_off_event(obj_handle event, const entity *by) {

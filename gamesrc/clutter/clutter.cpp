@@ -398,7 +398,7 @@ void clutter_level_start() {
         const clutter_info &c = class_of(o);
         if (c.flags & CLUTTER_IS_SWITCH)
             for (object *t = obj_type_first(OBJ_TRIGGER); t; t = obj_type_next(t))
-                if (trigger_links_object(t, o)) {
+                if (obj_trigger_links_object(t, o)) {
                     clutter_hook.hud_marker_add(o->handle, t->handle);
                     break;
                 }

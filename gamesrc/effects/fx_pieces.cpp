@@ -94,7 +94,7 @@ bool fx_hurt_players(const vector &pos, float r, g_room *room, const vector &vel
         obj_apply_damage(e->handle, damage, -1, DAMAGE_BULLET, nullptr, -1, false);
         vector dir, local;
         vector_normalized_safe(dir, velocity);
-        player_hit_direction_of(e, vector_rotate(local, dir, e->orient));
+        obj_player_hit_direction_of(e, vector_rotate(local, dir, e->orient));
     }
     return hit;
 }

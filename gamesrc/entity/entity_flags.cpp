@@ -126,7 +126,7 @@ bool entity_in_airless_room(const entity *e) {
 }
 
 bool entity_nano_shield_up(const entity *e) {
-    return entity_shield_up(e);
+    return obj_entity_shield_up(e);
 }
 
 float entity_last_activity_time(const entity *e) {

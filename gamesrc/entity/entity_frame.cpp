@@ -388,7 +388,7 @@ void entity_suffocate(entity *e) {
     if (!(cls(e).flags & ECF_HUMANOID) || (cls(e).flags2 & ECF2_MUTANT)) return;
     obj_apply_damage(e->handle, SUFFOCATION_PER_SECOND * frametime, -1, DAMAGE_SUFFOCATION, nullptr,
                      -1, false);
-    if (player_body && e->player) player_hit_from(e->player, nullptr);
+    if (player_body && e->player) obj_player_hit_from(e->player, nullptr);
 }
 
 bool entity_in_cold_room(const entity *e) {

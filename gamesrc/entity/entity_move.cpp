@@ -47,7 +47,7 @@ void set_spheres(entity *e, const class_sphere_list<ENTITY_MAX_SPHERES> &from) {
     for (int i = 0; i < p.spheres.count && i < from.count; ++i)
         p.spheres[i].centre = from.items[i].centre;
     physics_calc_bound_radius(p);
-    if (entity_motion_of(e)) physics_resolve_contacts(e);
+    if (obj_entity_motion_of(e)) physics_resolve_contacts(e);
 }
 
 bool in_liquid(const entity *e, const vector &point) {

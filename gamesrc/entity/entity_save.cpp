@@ -307,7 +307,7 @@ bool mesh_file_loaded(const char *file, bool character) {
 // before is laid about; false when it names none or has no such marker.
 bool start_marker_pos(vector *out) {
     const event_head *marker =
-        level.start_marker[0] ? event_head_by_name(level.start_marker) : nullptr;
+        level.start_marker[0] ? obj_event_head_by_name(level.start_marker) : nullptr;
     if (!marker) return false;
     *out = marker->pos;
     return true;

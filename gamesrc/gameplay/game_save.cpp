@@ -263,7 +263,7 @@ void save_level_serialize(uint8_t *slot) {
 }
 
 void save_level_deserialize(const uint8_t *slot) {
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     for (const slot_part &p : slot_order) {
         if (p.block == SAVE_BLOCK_ENTITIES)
             restore_entities(slot);
@@ -343,15 +343,15 @@ bool save_game_load_bytes(const char *file, const uint8_t *data, size_t size, pl
 
 void save_reinit_carried_objects() {
     const char *mesh = nullptr;
-    for (int i = 0; i < save_carried_count(); i++) {
-        object *o = save_carried_object(i, &mesh);
+    for (int i = 0; i < obj_save_carried_count(); i++) {
+        object *o = obj_save_carried_object(i, &mesh);
         if (!o) continue;
         if (save_reinit reinit = reinit_of(o->type))
             reinit(o, mesh);
         else
             obj_flag_dead(o);
     }
-    save_carried_clear();
+    obj_save_carried_clear();
 }
 
 // ---- slots and the quick save

@@ -56,7 +56,7 @@ uint32_t netgame_options() {
 // body is found through the player list.
 player *player_of(object *o) {
     if (!o || o->type != OBJ_ENTITY) return nullptr;
-    if (player *p = entity_player_of(o)) return p;
+    if (player *p = obj_entity_player_of(o)) return p;
     if (!(o->flags & OF_PLAYER)) return nullptr;
     for (int i = 0, n = player_count(); i < n; ++i)
         if (player *p = player_get(i); p && player_entity(p) == o->handle) return p;
@@ -64,7 +64,7 @@ player *player_of(object *o) {
 }
 
 bool shield_up(object *e) {
-    return entity_shield_up(e);
+    return obj_entity_shield_up(e);
 }
 
 bool finite(const vector &v) {
@@ -81,7 +81,7 @@ bool server_rules(object *o, obj_handle source, int type, float &amount) {
         target != attacker && player_team(target) == player_team(attacker))
         return false;
     if (o->handle == source) amount *= DAMAGE_SELF_FACTOR;
-    if (target && (entity_flags2_of(o) & EF2_INVULNERABLE)) {
+    if (target && (obj_entity_flags2_of(o) & EF2_INVULNERABLE)) {
         if (object *body = obj_from_handle(player_entity(target)))
             obj_play_sound(body, body->pos, DAMAGE_GOD_SOUND, 1.0f, 0.0f);
         return false;
@@ -175,7 +175,7 @@ bool obj_damage_area(const vector &centre, float amount, float radius, obj_handl
         }
     };
     hit_list(OBJ_ENTITY,
-             [](object *e) { return !(e->flags & OF_HIDDEN) && !entity_rides_vehicle(e); });
+             [](object *e) { return !(e->flags & OF_HIDDEN) && !obj_entity_rides_vehicle(e); });
     hit_list(OBJ_CLUTTER, [](object *c) { return !(c->flags & OF_HIDDEN); });
     hit_list(OBJ_CORPSE, [](object *) { return true; });
     // Blasts set off charges lying about; other projectiles fly on.
@@ -204,11 +204,11 @@ void obj_area_hit(object *o, const vector &centre, float amount, float radius, o
     amount *= u;
     player *hurt = player_of(o);
     if (!hurt) hurt = obj_get_using_player(o);
-    if (hurt) player_hit_from(hurt, &d);
-    if (o->life > 0.0f && entity_is_character(o) && obj_phys.entity_set_death_direction)
+    if (hurt) obj_player_hit_from(hurt, &d);
+    if (o->life > 0.0f && obj_entity_is_character(o) && obj_phys.entity_set_death_direction)
         obj_phys.entity_set_death_direction(
             o, vector_dot(d, o->orient.fvec) > 0.0f ? DEATH_FROM_BEHIND : DEATH_FROM_FRONT);
-    if (server() && (entity_flags2_of(obj_from_handle(source)) & EF2_DAMAGE_AMP))
+    if (server() && (obj_entity_flags2_of(obj_from_handle(source)) & EF2_DAMAGE_AMP))
         amount *= game_multi_damage_modifier;
     obj_apply_damage(o->handle, amount, source, type, nullptr, -1, false);
 }
@@ -236,7 +236,7 @@ void obj_crater_hit_objects(const vector &centre, float radius, const vector *bo
             if (falls) wake(o);
         } else if (!(o->flags & (OF_NO_DAMAGE | OF_HIDDEN)) &&
                    (o->type != OBJ_ITEM ||
-                    (!multi_in_netgame() && !(item_flags_of(o) & ITEM_NO_PICKUP)))) {
+                    (!multi_in_netgame() && !(obj_item_flags_of(o) & ITEM_NO_PICKUP)))) {
             obj_flag_dead(o);
         }
     }

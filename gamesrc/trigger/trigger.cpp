@@ -411,7 +411,7 @@ bool trigger_can_activate(trigger *t, object *a, bool use) {
         if (!a || obj_is_player(a)) return false;
         break;
     case TRIGGER_MODE_PLAYER_VEHICLE:
-        if (!a || !entity_is_vehicle(a) || !obj_is_player(a)) return false;
+        if (!a || !obj_entity_is_vehicle(a) || !obj_is_player(a)) return false;
         break;
     case TRIGGER_MODE_LINKED:
         if (!a || !links_handle(t, a->handle)) return false;
@@ -423,7 +423,7 @@ bool trigger_can_activate(trigger *t, object *a, bool use) {
     if ((t->flags & TRIGGER_WEAPON) &&
         !(a && a->type == OBJ_WEAPON && obj_handle_is_player_obj(a->parent_handle)))
         return false;
-    if ((t->flags & TRIGGER_VEHICLE_RIDER) && !entity_rides_vehicle(a)) return false;
+    if ((t->flags & TRIGGER_VEHICLE_RIDER) && !obj_entity_rides_vehicle(a)) return false;
     if (t->required_clutter != -1) {
         object *c = obj_from_handle(t->required_clutter);
         if (!c || c->type != OBJ_CLUTTER) return false;

@@ -300,12 +300,12 @@ void death_and_flinch_presets(weapon_obj *w, entity *e, int zone, const vector &
 void damage_direction(entity *e, weapon_obj *w, const weapon_info &wi, float damage) {
     const vector dir = w->orient.fvec;
     if (e->player) {
-        player_hit_from(e->player, &dir);
+        obj_player_hit_from(e->player, &dir);
         return;
     }
     player *user = obj_get_using_player(e);
     if (!user) return;
-    player_hit_from(user, &dir);
+    obj_player_hit_from(user, &dir);
     if (entity_class_is_vehicle(e->class_index) && wi.damage_type == DAMAGE_EXPLOSIVE) {
         const float d = std::clamp(damage, 0.0f, 100.0f);
         shake(user, d * 0.02f, d * 0.0001f);

@@ -208,25 +208,25 @@ TEST_F(Body, TheWorldAsksThePlayerThroughItsHooks) {
 
     // Damage from a direction, or from all round.
     const vector from_right{1, 0, 0};
-    player_hit_from(me(), &from_right);
+    obj_player_hit_from(me(), &from_right);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 2u << 13);
-    player_hit_from(me(), nullptr);
+    obj_player_hit_from(me(), nullptr);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 15u << 13);
     // The direction is read in the body's frame; straight down is from all
     // round however the body leans; without a body a direction marks nothing.
     me()->flags &= ~PLAYER_FLAG_HIT_DIRECTIONS;
     e->orient = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}; // facing +x
-    player_hit_from(me(), &from_right);
+    obj_player_hit_from(me(), &from_right);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 4u << 13);
     me()->flags &= ~PLAYER_FLAG_HIT_DIRECTIONS;
     const vector from_above{0, -1, 0};
     e->orient = {{0.8f, 0.6f, 0}, {-0.6f, 0.8f, 0}, {0, 0, 1}}; // leaning
-    player_hit_from(me(), &from_above);
+    obj_player_hit_from(me(), &from_above);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 15u << 13);
     me()->flags &= ~PLAYER_FLAG_HIT_DIRECTIONS;
     const int32_t body = me()->entity_handle;
     me()->entity_handle = -1;
-    player_hit_from(me(), &from_right);
+    obj_player_hit_from(me(), &from_right);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 0u);
     me()->entity_handle = body;
 }

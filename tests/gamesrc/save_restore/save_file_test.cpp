@@ -449,7 +449,7 @@ TEST_F(SaveFile, CarriedObjectsAreSetUpAgainByTheirTypeOrDeleted) {
     EXPECT_FALSE(bare->flags & OF_PERSISTENT) << "left behind with its level";
 
     save_reinit_carried_objects();
-    EXPECT_EQ(save_carried_count(), 0);
+    EXPECT_EQ(obj_save_carried_count(), 0);
     ASSERT_EQ(reinit.size(), size_t(SAVE_MAX_CARRIED - 1));
     EXPECT_EQ(reinit[0], "0:soldier.y3c");
     EXPECT_TRUE(glare->flags & OF_DEAD);
