@@ -55,7 +55,7 @@ entity *live_entity(obj_handle h) {
 }
 
 void release_viewer(player *p, obj_handle prop) {
-    if (!p || player_controlled_object(p) != prop) return;
+    if (!p || game_player_controlled_object(p) != prop) return;
     clutter_hook.player_release(prop);
 }
 

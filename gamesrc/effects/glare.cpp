@@ -127,7 +127,7 @@ int viewer_index() {
 }
 
 object *local_entity() {
-    return obj_from_handle(player_entity(local_player));
+    return obj_from_handle(game_player_entity(local_player));
 }
 
 bool segment_meets_box(const vector &mn, const vector &mx, const vector &a, const vector &b) {

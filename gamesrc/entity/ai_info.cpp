@@ -103,7 +103,7 @@ int ai_path_clear(ai_path &p) {
 // ---- the bots' small questions and requests
 
 bool ai_in_netgame_or_split() {
-    return multi_in_netgame() || splitscreen_active();
+    return game_in_netgame() || splitscreen_active();
 }
 
 bool ai_cover_allowed(const ai_info &ai) {
@@ -261,7 +261,7 @@ void ai_remove_weapon(ai_info &ai, int w) {
 }
 
 void player_free_shield_hits(player *p) {
-    for (void *&hit : player_head_of(p)->fp_shield_hits) {
+    for (void *&hit : game_player_head_of(p)->fp_shield_hits) {
         if (hit) mesh_decal_free(static_cast<mesh_decal *>(hit));
         hit = nullptr;
     }

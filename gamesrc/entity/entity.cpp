@@ -377,7 +377,7 @@ void entity_free_weapon_anims(entity *e) {
 entity *entity_create(int class_index, const char *name, int32_t parent, const vector &pos,
                       const matrix &orient, int create_flags, int mp_character) {
     if (class_index < 0 || class_index >= entity_class_count) return nullptr;
-    if (multi_in_netgame()) create_flags |= ECREATE_NETGAME;
+    if (game_in_netgame()) create_flags |= ECREATE_NETGAME;
     entity_info &c = entity_classes[class_index];
     const bool player_body = create_flags & ECREATE_PLAYER;
 

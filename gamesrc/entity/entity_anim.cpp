@@ -329,7 +329,7 @@ int entity_lod_index(const vector &pos, int class_index) {
 namespace {
 
 void player_placed(player *p) {
-    if (p) player_head_of(p)->fade_elapsed = 0.0f;
+    if (p) game_player_head_of(p)->fade_elapsed = 0.0f;
 }
 
 void (*placed_player)(player *) = player_placed;

@@ -456,7 +456,7 @@ void entity_play_fire_anim(entity *e, bool alternate) {
 
 void entity_eject_shell(entity *e) {
     player *p = e->player;
-    if (p && !player_option(p, PLAYER_OPT_FP_WEAPON)) return; // no weapon shown, no casings
+    if (p && !game_player_option(p, PLAYER_OPT_FP_WEAPON)) return; // no weapon shown, no casings
     vector view;
     if (e != entity_local_player && entity_local_player && entity_local_player->player &&
         player_view_pos(entity_local_player->player, view) &&
@@ -467,7 +467,7 @@ void entity_eject_shell(entity *e) {
     vector at;
     matrix m;
     if (fp) {
-        const object *body = obj_from_handle(player_entity(fp));
+        const object *body = obj_from_handle(game_player_entity(fp));
         int w =
             body && body->type == OBJ_ENTITY ? static_cast<const entity *>(body)->ai.weapon : -1;
         if (entity_weapon_hook.player_get_weapon_type)

@@ -99,8 +99,8 @@ bool dedicated() {
 }
 
 bool has_player_record(const entity *e) {
-    for (int i = 0; i < player_count(); ++i)
-        if (player *p = player_get(i); p && player_entity(p) == e->handle) return true;
+    for (int i = 0; i < game_player_count(); ++i)
+        if (player *p = game_player_get(i); p && game_player_entity(p) == e->handle) return true;
     return false;
 }
 
@@ -570,7 +570,7 @@ void entity_land(entity *e) {
         if ((e->flags & EF_IN_LIQUID) && c.land_sounds[LAND_ROW_LIQUID] >= 0) row = LAND_ROW_LIQUID;
         const int s = first_sound(c.land_sounds[row]);
         if (s >= 0) obj_play_sound(e, e->pos, s, 1.0f, 0.0f);
-        if (is_player_body(e) && e->player) player_head_of(e->player)->fp_jump_pending = 1;
+        if (is_player_body(e) && e->player) game_player_head_of(e->player)->fp_jump_pending = 1;
     }
     if (e->ai.mode == AI_MODE_WAYPOINTS) {
         if (e->flags & EF_RUN_WAYPOINTS)
@@ -591,10 +591,10 @@ void entity_land(entity *e) {
 }
 
 void player_update_headlamp(player *p) {
-    int32_t &light = player_head_of(p)->headlamp_light;
+    int32_t &light = game_player_head_of(p)->headlamp_light;
     if (light >= 0) g_light_free(light);
     light = -1;
-    entity *e = entity_from_handle(player_entity(p));
+    entity *e = entity_from_handle(game_player_entity(p));
     if (!entity_headlamp_is_on(e)) return;
     const vector &dir = e->eye_orient.fvec;
     vector at = e->eye_pos + dir * ENTITY_HEADLAMP_REACH;

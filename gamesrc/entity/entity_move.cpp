@@ -241,7 +241,7 @@ bool entity_stand_up(entity *e) {
     hit.fraction = 1.0f;
     if (p.spheres.count > 0 && collide_sphere_sweep(e->pos, e->pos + up, p, hit)) return false;
     e->flags &= ~uint32_t(EF_CROUCHING);
-    if (e->player) player_head_of(e->player)->crouch_toggled = 0;
+    if (e->player) game_player_head_of(e->player)->crouch_toggled = 0;
     set_spheres(e, e->mesh_class->spheres);
     return true;
 }

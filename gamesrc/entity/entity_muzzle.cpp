@@ -52,7 +52,7 @@ vector onto_eye_plane(const entity *e, const vector &p) {
 entity *using_body(entity *e) {
     if (e->object::flags & OF_PLAYER) return e;
     player *p = obj_get_using_player(e);
-    object *o = obj_from_handle(player_entity(p));
+    object *o = obj_from_handle(game_player_entity(p));
     return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
 }
 
@@ -71,7 +71,7 @@ namespace entity_weapon_detail {
 bool player_view_pos(player *p, vector &out) {
     matrix m;
     if (camera_view_of_player(p, &out, &m)) return true;
-    object *body = obj_from_handle(player_entity(p));
+    object *body = obj_from_handle(game_player_entity(p));
     if (!body) return false;
     return obj_get_eye_pos(body, out);
 }
@@ -257,7 +257,7 @@ void entity_weapon_on(int32_t handle, int weapon, bool alternate) {
         timestamp_set_random(ai.hold_fire_timer, 300, 1300);
     }
     const weapon_info *wi = weapon_get(weapon);
-    if (multi_is_dedicated() || !wi) return;
+    if (game_is_dedicated() || !wi) return;
     const entity_info &c = *entity_class_of(e);
 
     if (!was_on && wi->start_sound >= 0) {
@@ -330,7 +330,7 @@ void entity_weapon_off(int32_t handle, int weapon) {
     if (!valid_type(weapon) || !e) return;
     ai_info &ai = e->ai;
     const weapon_info *wi = weapon_get(weapon);
-    if (ai.weapon_on[weapon] && !multi_is_dedicated() && wi && continuous(*wi)) {
+    if (ai.weapon_on[weapon] && !game_is_dedicated() && wi && continuous(*wi)) {
         if (e->engine_sound >= 0) snd_stop(e->engine_sound);
         e->engine_sound = -1;
         const int s = wi->stop_sound >= 0 ? foley_get_sound(wi->stop_sound, 0) : -1;
@@ -352,7 +352,7 @@ void entity_weapon_off(int32_t handle, int weapon) {
 // ---- reload progress
 
 bool fpgun_state_is_current(player *p, int s) {
-    if (!p || p != local_player || !entity_from_handle(player_entity(p))) return false;
+    if (!p || p != local_player || !entity_from_handle(game_player_entity(p))) return false;
     return fpgun_shown.state == s || fpgun_shown.next_state == s;
 }
 

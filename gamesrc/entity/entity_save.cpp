@@ -453,7 +453,7 @@ int entity_save_all(uint8_t *records, int capacity, uint8_t *uids, int uid_capac
         uint8_t *r = records + n * ENTITY_SAVE_RECORD_SIZE;
         entity_save_record(e, r);
         // The player restore finds its body by this uid.
-        if (local_player && e->handle == player_entity(local_player))
+        if (local_player && e->handle == game_player_entity(local_player))
             save_put32(r, uint32_t(ENTITY_SAVE_PLAYER_UID));
         ++n;
     }

@@ -122,7 +122,7 @@ void retarget_attackers(const entity *host, const entity *rider) {
 void shake_riders(const entity *sub, const vector &from) {
     for (int i = 0; i < local_player_count; ++i) {
         player *pl = local_players[i];
-        const entity *body = entity_from_handle(player_entity(pl));
+        const entity *body = entity_from_handle(game_player_entity(pl));
         if (!body || body->host_handle != sub->handle) continue;
         if (obj_phys.player_shake) obj_phys.player_shake(pl, SUB_SHAKE, SUB_SHAKE_SECONDS);
         vector dir = from - body->pos;

@@ -28,16 +28,16 @@ player *viewer() {
 }
 
 object *viewer_entity() {
-    return obj_from_handle(player_entity(viewer()));
+    return obj_from_handle(game_player_entity(viewer()));
 }
 
 // The viewer's own body seen from inside it: drawn without the glares of
 // its weapons, which the first-person view shows itself.
 bool seen_from_inside(object *e) {
     player *p = obj_entity_player_of(e);
-    if (!p || p != viewer() || player_camera_mode(p) != 0) return false;
+    if (!p || p != viewer() || game_player_camera_mode(p) != 0) return false;
     if (monitor_view_active()) return false;
-    obj_handle through = player_controlled_object(p);
+    obj_handle through = game_player_controlled_object(p);
     return through == -1 || through == e->handle;
 }
 

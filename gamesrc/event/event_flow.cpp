@@ -149,7 +149,7 @@ void teleport_player(event *e) {
     entity *en = event_entity(moved->handle);
     if (!en) return;
     event_face(en, e->orient);
-    const bool client = multi_in_netgame() && !multi_is_server();
+    const bool client = game_in_netgame() && !game_is_server();
     if (!client && entity_movemode_is_run_or_apc(en)) physics_check_ground(en);
 }
 
@@ -326,7 +326,7 @@ void load_level(event *e) {
             if (wi && (wi->flags & WEAPON_STAYS_WITH_LEVEL)) obj_flag_dead(o);
         }
     }
-    if (multi_in_netgame() && !multi_is_server() && script_services.netgame_stop)
+    if (game_in_netgame() && !game_is_server() && script_services.netgame_stop)
         script_services.netgame_stop();
     gameseq_set_state(GS_LEVEL_TRANSITION, true);
 }

@@ -341,7 +341,7 @@ void gameplay_do_frame(int arg) {
     }
     if (!popup_is_open()) game_poll_keys(gameplay_key_handler);
     // A client that hears nothing from its server only draws.
-    if (multi_in_netgame() && !multi_is_server() && multi_lag()) arg = 1;
+    if (game_in_netgame() && !game_is_server() && multi_lag()) arg = 1;
     // While a cutscene plays, the player's camera follows the film's and the
     // player's controls rest.
     const bool film = cutscene_is_playing();
@@ -368,12 +368,12 @@ void game_pre_frame() {
     net_ft_do_frame();
     // A netgame goes on under the menus; a client waiting for the game
     // state has no world to step yet.
-    if (!multi_in_netgame() || !level_is_loaded()) return;
+    if (!game_in_netgame() || !level_is_loaded()) return;
     int state = gameseq_get_state();
     if (state == GS_GAMEPLAY || state == GS_MULTI_LEVEL_END || state == GS_MULTI_WAIT_FOR_STATE ||
         state == GS_LOAD_LEVEL)
         return;
-    if (multi_client_waiting()) return;
+    if (game_client_waiting()) return;
     game_do_world_frame();
 }
 
@@ -548,7 +548,7 @@ void gameplay_render_view(int flags) {
     else
         hud_weapon_cycle_render();
     if (player *p = view_player(); p && (player_is_dead(p) || player_is_dying(p)))
-        draw_death(multi_in_netgame());
+        draw_death(game_in_netgame());
     draw_end_fade();
     if (death_flash_timer.value >= 0 && timestamp_elapsed(death_flash_timer))
         timestamp_reset(death_flash_timer);

@@ -403,7 +403,7 @@ bool read_pass_one(const level_bytes &f, int &pos) {
 // Second pass: what is placed in the level.
 bool read_pass_two(const level_bytes &f, int &pos) {
     // A netgame client is sent the server's entities and items.
-    const bool netgame_client = multi_in_netgame() && !multi_is_server();
+    const bool netgame_client = game_in_netgame() && !game_is_server();
     chunk c;
     int r;
     while ((r = next_chunk(f, pos, c)) > 0) {
@@ -589,15 +589,15 @@ g_light_watch *light_watches = nullptr;
 // brings it along.
 void create_local_body() {
     if (!local_player || player_get_entity(local_player)) return;
-    if (multi_in_netgame() && !multi_is_server()) return;
+    if (game_in_netgame() && !game_is_server()) return;
     if (gameseq_get_state() == GS_LEVEL_TRANSITION) return;
     vector pos = level.player_start_pos;
     matrix orient = level.player_start_orient;
     // A host starts at a respawn point, when its level has one.
-    if (multi_in_netgame() && multi_respawn_point_count() > 0)
+    if (game_in_netgame() && multi_respawn_point_count() > 0)
         multi_pick_respawn_point(&pos, &orient, local_player);
     player_create_entity(local_player, local_player->entity_class, pos, orient,
-                         multi_in_netgame() ? local_player->multi_character : -1);
+                         game_in_netgame() ? local_player->multi_character : -1);
 }
 
 // Loads the named level, from its file or from bytes in memory.
@@ -706,5 +706,5 @@ void level_close() {
 
 void level_load_busy_callback(int, int, int) {
     // A long load must not let the socket's buffer overflow.
-    if (multi_in_netgame()) bxnet_poll();
+    if (game_in_netgame()) bxnet_poll();
 }

@@ -284,7 +284,7 @@ void hud_weapon_panel_render(player *p) {
     const int pistol = fixed(WEAPON_MACHINE_PISTOL), special = fixed(WEAPON_MACHINE_PISTOL_SPECIAL);
     if (w == pistol || w == special) {
         clip_panel(owner, pistol, 0, w != pistol);
-        if (!multi_in_netgame() && special >= 0)
+        if (!game_in_netgame() && special >= 0)
             clip_panel(owner, special, PISTOL_SPECIAL_OFFSET, w != special);
     } else if (w == fixed(WEAPON_RIOT_STICK) || w == fixed(WEAPON_FLAMETHROWER)) {
         charge_panel(owner, w);

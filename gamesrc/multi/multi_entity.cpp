@@ -139,7 +139,7 @@ player *owner_of(entity *e) {
 
 // To one player, or with null to everybody.
 void send_create(player *to, entity *e) {
-    if (!multi_in_netgame() || !multi_is_server()) return;
+    if (!game_in_netgame() || !game_is_server()) return;
     player *p = owner_of(e);
     if (!p) return;
     multi_entity_create c;
@@ -327,7 +327,7 @@ void multi_handle_entity_create(multi_reader &r, const multi_msg_in &m) {
 // ---- respawns
 
 bool multi_respawn_player(player *p) {
-    if (!p || !multi_in_netgame() || !multi_is_server()) return false;
+    if (!p || !game_in_netgame() || !game_is_server()) return false;
     vector pos;
     matrix orient;
     multi_pick_respawn_point(&pos, &orient, p);
@@ -375,14 +375,14 @@ void send_body_request() {
 } // namespace
 
 void multi_send_respawn_request(int character, uint8_t net_id) {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    if (!game_in_netgame() || game_is_server() || !local_player) return;
     asking = {true, character, net_id, 0};
     send_body_request();
 }
 
 void multi_body_request_frame() {
     if (!asking.asked) return;
-    if (!multi_in_netgame() || multi_is_server() || !local_player || has_live_body(local_player)) {
+    if (!game_in_netgame() || game_is_server() || !local_player || has_live_body(local_player)) {
         asking.asked = false;
         return;
     }
@@ -421,16 +421,16 @@ bool multi_body_lives(const entity *e) {
 }
 
 void multi_send_suicide() {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    if (!game_in_netgame() || game_is_server() || !local_player) return;
     multi_writer w(MULTI_MSG_SUICIDE);
     multi_send_unreliable(local_player, w.data(), w.finish());
 }
 
 void multi_kill_self() {
-    if (!multi_in_netgame() || !local_player) return;
+    if (!game_in_netgame() || !local_player) return;
     entity *e = player_get_entity(local_player);
     if (!e) return;
-    if (!multi_is_server()) {
+    if (!game_is_server()) {
         multi_send_suicide();
         return;
     }
@@ -447,7 +447,7 @@ void multi_handle_suicide(multi_reader &, const multi_msg_in &m) {
 }
 
 void multi_send_fall_damage(float damage) {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    if (!game_in_netgame() || game_is_server() || !local_player) return;
     multi_writer w(MULTI_MSG_FALL_DAMAGE);
     w.f32(damage);
     multi_send_unreliable(local_player, w.data(), w.finish());
@@ -466,7 +466,7 @@ void multi_handle_fall_damage(multi_reader &r, const multi_msg_in &m) {
 // The server gives the player its body back; a client asks the server for
 // one in the player's character.
 static void respawn_or_ask(player *p) {
-    if (multi_is_server())
+    if (game_is_server())
         multi_respawn_player(p);
     else
         multi_send_respawn_request(p->multi_character, p->net ? p->net->net_id : 0);

@@ -307,7 +307,7 @@ void multimenu_leave(int, bool immediate) {
         if (sc.active) fe_play_sound(FE_SND_SLIDE_OUT);
     }
     sc.active = false;
-    if (sc.name_changed && multi_in_netgame()) multi_send_name_change();
+    if (sc.name_changed && game_in_netgame()) multi_send_name_change();
     sc.name_changed = false;
 }
 

@@ -129,18 +129,18 @@ inline player *obj_entity_player_of(const object *o) {
 // indicator.
 inline void obj_player_hit_direction_of(object *o, const vector &local) {
     if (player *p = obj_entity_player_of(o))
-        player_add_damage_direction(p, player_direction_bits(local));
+        player_add_damage_direction(p, game_player_direction_bits(local));
 }
 
 // 1, 2, 4 or 8 for a hit from a world direction behind, to the right, in
 // front or to the left of the player's body (15 straight up or down); 0
 // without a body.
 inline int player_hit_direction(const player *p, const vector &direction) {
-    const entity_head *body = obj_entity_head_of(obj_from_handle(player_entity(p)));
+    const entity_head *body = obj_entity_head_of(obj_from_handle(game_player_entity(p)));
     if (!body) return 0;
     if (direction.x == 0.0f && direction.z == 0.0f) return 15;
     vector local;
-    return player_direction_bits(vector_rotate(local, direction, body->orient));
+    return game_player_direction_bits(vector_rotate(local, direction, body->orient));
 }
 
 // A hit on the player from dir (world), or from all round when dir is null,

@@ -42,8 +42,8 @@ bool split_screen() {
 }
 
 bool near_another_players_entity(object *o) {
-    for (int i = 0; i < player_count(); i++) {
-        object *e = obj_from_handle(player_entity(player_get(i)));
+    for (int i = 0; i < game_player_count(); i++) {
+        object *e = obj_from_handle(game_player_entity(game_player_get(i)));
         if (e && e != o && vector_distance_squared(e->pos, o->pos) < PLAYER_NEAR_SQ) return true;
     }
     return false;
@@ -218,7 +218,7 @@ bool obj_needs_physics(object *o) {
     if (!o->room || o->room->visible) return true;
     if (o->type == OBJ_WEAPON || o->life <= 0.0f) return true;
     if (o->type != OBJ_ENTITY) return skipped(o);
-    if (multi_in_netgame() || split_screen()) return true;
+    if (game_in_netgame() || split_screen()) return true;
     if (obj_phys.entity_needs_physics && obj_phys.entity_needs_physics(o)) return true;
     if (near_another_players_entity(o)) return true;
     return skipped(o);
@@ -234,7 +234,7 @@ void obj_physics_move_list(object **list, int &count, bool integrating) {
         for (int i = 0; i < count; i++) {
             object *o = list[i];
             if (!(o->physics_info.flags & PF_WORLD_COLLIDE)) continue;
-            if (multi_in_netgame() && o->type == OBJ_ENTITY && o != local) continue;
+            if (game_in_netgame() && o->type == OBJ_ENTITY && o != local) continue;
             collide_object_world(o);
         }
         // The passes done so far decide who gives up: at least the fewest

@@ -298,7 +298,7 @@ bool obj_pair_classify(object *a, object *b, uint32_t &flags) {
     if (!((a->physics_info.flags | b->physics_info.flags) & PF_PAIRS)) return true;
     if ((a->flags & OF_WEAPONS_ONLY) && b->type != OBJ_WEAPON) return true;
     if ((b->flags & OF_WEAPONS_ONLY) && a->type != OBJ_WEAPON) return true;
-    if (!multi_in_netgame() && !split_screen() && ((a->flags | b->flags) & OF_HIDDEN)) return true;
+    if (!game_in_netgame() && !split_screen() && ((a->flags | b->flags) & OF_HIDDEN)) return true;
     object *shot = a->type == OBJ_WEAPON ? a : b->type == OBJ_WEAPON ? b : nullptr;
     if (shot && projectile_is_wide(shot)) flags |= PAIR_WIDE_SHOT;
     bool ok = false;
@@ -309,7 +309,7 @@ bool obj_pair_classify(object *a, object *b, uint32_t &flags) {
             ok = entity_pair(a, b, flags);
             break;
         case OBJ_ITEM:
-            ok = is_player(a) || multi_in_netgame() || split_screen();
+            ok = is_player(a) || game_in_netgame() || split_screen();
             break;
         case OBJ_WEAPON:
             ok = projectile_entity(b, a, PAIR_MESH_A, flags);
@@ -343,7 +343,7 @@ bool obj_pair_classify(object *a, object *b, uint32_t &flags) {
         }
         break;
     case OBJ_ITEM:
-        ok = b->type == OBJ_ENTITY && (is_player(b) || multi_in_netgame() || split_screen());
+        ok = b->type == OBJ_ENTITY && (is_player(b) || game_in_netgame() || split_screen());
         break;
     case OBJ_WEAPON:
         switch (b->type) {

@@ -40,7 +40,7 @@ constexpr float HEAD_SPIN_DECAY = 3.0f;
 constexpr int SOFT_GROUND_MATERIAL = MATERIAL_FLESH;
 
 bool netgame_client() {
-    return multi_in_netgame() && !multi_is_server();
+    return game_in_netgame() && !game_is_server();
 }
 
 // The class values the physics uses; zero without a class.
@@ -119,7 +119,7 @@ void set_box(physics_info &p, const vector &a, const vector &b) {
 }
 
 bool controlled(object *e) {
-    return multi_in_netgame() ? (e->flags & OF_PLAYER) != 0 : obj_is_used_by_player(e);
+    return game_in_netgame() ? (e->flags & OF_PLAYER) != 0 : obj_is_used_by_player(e);
 }
 
 float wrap_once(float a) {
@@ -385,7 +385,7 @@ void physics_move_walk(object *e) {
         class_values c = values_of(m);
         int id = mode_id(m);
         bool on_feet = id == MOVEMODE_RUN || id == MOVEMODE_APC;
-        float accel = on_feet && multi_in_netgame() ? game_multi_player_acceleration : c.accel;
+        float accel = on_feet && game_in_netgame() ? game_multi_player_acceleration : c.accel;
         float T = accel > 0.0f ? m.max_speed / accel : 0.0f;
         if (on_feet) {
             float grip = material_get_traction(m.ground_material);
@@ -635,7 +635,7 @@ void physics_entity_contact(object *e) {
             }
         }
     }
-    if (multi_in_netgame() && other && (other->type == OBJ_ENTITY || other->type == OBJ_WEAPON))
+    if (game_in_netgame() && other && (other->type == OBJ_ENTITY || other->type == OBJ_WEAPON))
         return;
     entity_fall_damage(e, impact);
 }

@@ -301,7 +301,7 @@ bool hits_entity(const particle *p, float damage, object *e) {
     if (e->handle == p->owner) return false;
     if (entity_is_dying(e)) return false;
     // A client's particles hurt nobody: the server's hits count.
-    if (multi_is_client()) return false;
+    if (game_is_client()) return false;
     if (!(p->flags2 & PTF2_FIRE_DAMAGE) && e->armor >= 5.0f && damage < 2.5f) return false;
     if (!e->room || !e->room->visible) return false;
     const float reach = e->radius + p->radius * 0.5f;

@@ -158,7 +158,7 @@ void play_at(const entity *e, int sound) {
 }
 
 bool netgame_client() {
-    return multi_in_netgame() && !multi_is_server();
+    return game_in_netgame() && !game_is_server();
 }
 
 bool split_screen() {
@@ -171,7 +171,7 @@ void dead_control(player *p, int control) {
         return;
     }
     if (control != CONTROL_PRIMARY_FIRE && control != CONTROL_SECONDARY_FIRE) return;
-    if (multi_in_netgame()) {
+    if (game_in_netgame()) {
         if (timestamp_elapsed(respawn_press_timer)) {
             timestamp_reset(respawn_press_timer);
             if (player_hook.respawn) player_hook.respawn(p);
@@ -204,7 +204,7 @@ void alternate_control(player *p, entity *e, bool pressed_now) {
     if (flags & WIF_ALT_ZOOM) {
         if (pressed_now) fpgun_toggle_zoom(p);
     } else if (flags & WIF_ALT_LOCK) {
-        if (multi_in_netgame())
+        if (game_in_netgame())
             player_fire_weapon(p, false, pressed_now);
         else if (pressed_now)
             fpgun_start_lock(p);
@@ -216,8 +216,8 @@ void alternate_control(player *p, entity *e, bool pressed_now) {
 }
 
 void holster_control(player *p, entity *e) {
-    if (split_screen() || multi_in_netgame() || custom_action_playing(p) ||
-        entity_is_reloading(e) || entity_in_vehicle(e) || entity_carries_corpse(e) || on_turret(e))
+    if (split_screen() || game_in_netgame() || custom_action_playing(p) || entity_is_reloading(e) ||
+        entity_in_vehicle(e) || entity_carries_corpse(e) || on_turret(e))
         return;
     if (entity_weapon_holstered(e))
         entity_unholster_weapon(e);
@@ -367,9 +367,9 @@ void player_split_respawn_request(player *p) {
 void player_do_control_action(player *p, int control, bool pressed_now) {
     if (!p) return;
     const bool chat = control == CONTROL_CHAT || control == CONTROL_TEAM_CHAT;
-    if (multi_in_netgame() && gameseq_get_state() == GS_MULTI_LEVEL_END && !chat) return;
+    if (game_in_netgame() && gameseq_get_state() == GS_MULTI_LEVEL_END && !chat) return;
     entity *e = player_get_entity(p);
-    if (!e || (multi_in_netgame() && entity_is_dying(e))) {
+    if (!e || (game_in_netgame() && entity_is_dying(e))) {
         dead_control(p, control);
         return;
     }
@@ -520,7 +520,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
         fpgun_view_play_action(p, FP_ACTION_FIRE);
         player_check_ammo(p, alternate);
         hold_fire(shooter, wait);
-        if (multi_in_netgame())
+        if (game_in_netgame())
             entity_weapon_hook.send_weapon_fire(shooter, shooter->eye_pos, shooter->eye_orient, w,
                                                 alternate);
         return;
@@ -543,7 +543,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
         entity_fire_weapon(shooter, false, alternate);
         undercover_extend_alert();
     }
-    if (multi_in_netgame() && shooter->ai.next_shot_timer.value < 0)
+    if (game_in_netgame() && shooter->ai.next_shot_timer.value < 0)
         hold_fire(shooter, NETGAME_FIRE_WAIT_MS);
     p->fp_since_shot = 0.0f;
     mark_player_fired();
@@ -580,7 +580,7 @@ void player_check_ammo(player *p, bool alternate) {
     entity *shooter = shooter_of(e);
     if (reserve(shooter, w) > 0 || clip(shooter, w) > 0 || (wi->flags & WIF_MELEE)) return;
     const int pistol = fixed(WEAPON_MACHINE_PISTOL), special = fixed(WEAPON_MACHINE_PISTOL_SPECIAL);
-    if ((w == pistol && !multi_in_netgame()) || (w == special && special >= 0)) {
+    if ((w == pistol && !game_in_netgame()) || (w == special && special >= 0)) {
         const int other = w == pistol ? special : pistol;
         if (other >= 0 && total_ammo(shooter, other) > 0) {
             player_fire_weapon(p, true, true);
@@ -625,7 +625,7 @@ void player_select_weapon(player *p, int weapon, bool no_animation, bool force) 
         if (player_hook.send_select_weapon_request) player_hook.send_select_weapon_request(weapon);
         return;
     }
-    if (multi_in_netgame() && p != local_player) return;
+    if (game_in_netgame() && p != local_player) return;
     const bool local = player_is_local(p);
     if (entity_is_reloading(e) || entity_weapon_holstered(e) || entity_in_vehicle(e) ||
         on_turret(e) || (local && (ai->flags & AI_FLAG_DISGUISED)))

@@ -420,10 +420,10 @@ bool load_character_meshes(int character, int team) {
 } // namespace
 
 void fpgun_load_meshes() {
-    if (meshes_loaded || multi_is_dedicated() || !local_player) return;
+    if (meshes_loaded || game_is_dedicated() || !local_player) return;
     const int charge = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
     const int detonator = weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR];
-    const bool net = multi_in_netgame();
+    const bool net = game_in_netgame();
     int &character = local_player->multi_character;
     bool custom = false;
     if (net && character >= 0) {
@@ -526,7 +526,7 @@ ymesh *fpgun_load_mesh(player *p, int w) {
 }
 
 void fpgun_preload_weapon(player *p, int w) {
-    if (multi_is_dedicated() || w < 0 || w >= MAX_WEAPON_TYPES || !local_body(p)) return;
+    if (game_is_dedicated() || w < 0 || w >= MAX_WEAPON_TYPES || !local_body(p)) return;
     if (string_is_empty(weapon_info_table[w].fp_mesh_file) || w == p->fp_mesh_weapon) return;
     ymesh *m = fpgun_load_mesh(p, w);
     load_motions(m, w);
@@ -756,7 +756,7 @@ void fpgun_do_frame(player *p) {
     fpgun_update_states(p, w);
     if (p->fp_mesh) {
         float dt = frametime;
-        if (multi_in_netgame() &&
+        if (game_in_netgame() &&
             (fpgun_action_is_playing(p, FPGUN_DRAW) || fpgun_action_is_playing(p, FPGUN_HOLSTER)))
             dt *= NET_DRAW_SPEED;
         ymesh_advance(p->fp_mesh, dt, 0, v.pos, v.orient);
@@ -908,7 +908,7 @@ void fpgun_start_lock(player *p) {
     vector cam;
     matrix orient;
     camera_of(p, e, &cam, &orient);
-    const camera *c = player_head_of(p)->camera;
+    const camera *c = game_player_head_of(p)->camera;
     g_room *room = c ? camera_get_room(c) : nullptr;
     if (!room) return;
     if (room->has_liquid && g_room_point_in_liquid(room, cam) &&
@@ -1091,7 +1091,7 @@ void fpgun_custom_use_for_tests(const fpgun_custom_calls *stand_in) {
 }
 
 void entity_weapon_toggle_on(entity *e, int weapon) {
-    if (!e || multi_in_netgame() || weapon < 0 || weapon >= 32) return;
+    if (!e || game_in_netgame() || weapon < 0 || weapon >= 32) return;
     player *p = e->player;
     const bool split = splitscreen_active();
     if (is_handgun(weapon) && !split) {

@@ -485,7 +485,7 @@ void fpgun_shield_break_start(player *p) {
     if (fpgun_view.shield_break) return;
     // The break plays only where the view draws the weapon; elsewhere it
     // would never end, and the hands would wait for it.
-    const int camera = player_camera_mode(p);
+    const int camera = game_player_camera_mode(p);
     if (camera != 0 || !p->fp_mesh || !p->options[PLAYER_OPT_FP_WEAPON]) {
         shield_break_end(p);
         return;
@@ -524,7 +524,7 @@ bool fpgun_render(player *p) {
         fpgun_view.skip_render = 0;
         return false;
     }
-    const int camera_mode = player_camera_mode(p);
+    const int camera_mode = game_player_camera_mode(p);
     if (camera_mode != 0 || !p->fp_mesh) return false;
     if (entity *host = static_cast<entity *>(obj_from_handle(e->host_handle));
         host && host->type == OBJ_ENTITY && entity_class_of(host)->use_type == USE_TURRET)

@@ -71,7 +71,7 @@ bool class_has(const entity *e, uint32_t flag) {
 }
 
 bool in_netgame() {
-    return multi_in_netgame();
+    return game_in_netgame();
 }
 
 void refused(player *p) {
@@ -332,7 +332,7 @@ void player_use(player *p) {
     if (!e) return;
     step("use");
     if (p == local_player && player_use_local(p)) return;
-    if (!in_netgame() || multi_is_server()) {
+    if (!in_netgame() || game_is_server()) {
         player_use_full(p);
         return;
     }

@@ -90,7 +90,7 @@ vector direction_of(const vector &v) {
 template <class F> void each_local_player(F f) {
     for (int i = 0; i < local_player_count; ++i) {
         player *p = local_players[i];
-        entity *e = entity_of(obj_from_handle(player_entity(p)));
+        entity *e = entity_of(obj_from_handle(game_player_entity(p)));
         if (e) f(p, e);
     }
 }

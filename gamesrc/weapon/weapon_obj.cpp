@@ -107,7 +107,7 @@ void add_rail_trail(weapon_obj *w, entity *e, const weapon_info &wi) {
     vector muzzle = e->eye_pos;
     matrix aim = e->eye_orient;
     player *p = e->player;
-    const bool first_person = p && player_camera_mode(p) == 0;
+    const bool first_person = p && game_player_camera_mode(p) == 0;
     if (!(first_person && entity_weapon_hook.fpgun_get_muzzle_pos(p, &muzzle, nullptr)))
         entity_get_muzzle(e, w->weapon_type, &muzzle, &aim);
     vector dir = e->eye_orient.fvec;
@@ -539,7 +539,7 @@ void weapon_delete(object *o) {
     if (charge < 0 || w->weapon_type != charge) return;
     for (int i = 0; i < local_player_count; ++i) {
         player *p = local_players[i];
-        entity *e = entity_of(obj_from_handle(player_entity(p)));
+        entity *e = entity_of(obj_from_handle(game_player_entity(p)));
         if (!e || e->handle != w->parent_handle) continue;
         const int current = e->ai.weapon;
         const int pending = fpgun_pending_weapon(p);
@@ -572,7 +572,7 @@ bool obj_has_live_remote_charge(object *o) {
 
 bool player_has_live_remote_charge(player *p) {
     if (!p) return false;
-    return obj_has_live_remote_charge(obj_from_handle(player_entity(p)));
+    return obj_has_live_remote_charge(obj_from_handle(game_player_entity(p)));
 }
 
 void weapon_detonate(weapon_obj *w) {

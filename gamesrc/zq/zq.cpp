@@ -525,7 +525,7 @@ void zq_load_player_settings() {
         gameseq_set_state(GS_MAIN_MENU, false);
 }
 
-int zq_root_path_type() {
+int game_root_path_type() {
     return path_type_root;
 }
 

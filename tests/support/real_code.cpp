@@ -57,7 +57,7 @@ void tests_put_real_code_back() {
     game_save_use_for_tests(nullptr);
     chat_input_open_use_for_tests(nullptr);
     chat_input_is_open_use_for_tests(nullptr);
-    multi_team_score_add_use_for_tests(nullptr);
+    game_team_score_add_use_for_tests(nullptr);
     endgame_fade_use_for_tests(nullptr);
     monitor_use_targets_use_for_tests(nullptr);
     saveload_use_for_tests(nullptr);
@@ -77,9 +77,9 @@ void tests_put_real_code_back() {
     obj_level_region_at_use_for_tests(nullptr);
     particle_region_at_use_for_tests(nullptr);
     player_actions_use_for_tests(nullptr);
-    player_holds_item_use_for_tests(nullptr);
-    player_mark_item_use_for_tests(nullptr);
-    player_weapon_order_index_use_for_tests(nullptr);
+    game_player_holds_item_use_for_tests(nullptr);
+    game_player_mark_item_use_for_tests(nullptr);
+    game_player_weapon_order_index_use_for_tests(nullptr);
     fpgun_view_use_for_tests(nullptr);
     fpgun_custom_use_for_tests(nullptr);
     fpgun_action_is_playing_use_for_tests(nullptr);

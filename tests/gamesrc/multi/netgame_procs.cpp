@@ -361,7 +361,7 @@ void show_bodies() {
 
 entity *body_of(const char *name) {
     player *p = player_list;
-    for (int i = 0, n = player_count(); p && i < n; ++i, p = p->next)
+    for (int i = 0, n = game_player_count(); p && i < n; ++i, p = p->next)
         if (std::strcmp(p->name, name) == 0) return player_get_entity(p);
     return nullptr;
 }

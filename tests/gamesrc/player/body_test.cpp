@@ -167,7 +167,7 @@ TEST_F(Body, KillSelfHurtsTheBodyOrAsksTheNetgame) {
 TEST_F(Body, ATeamDeathmatchKillScoresForTheTeam) {
     int team_points[2] = {};
     static int *points = team_points;
-    multi_team_score_add_use_for_tests([](int team, int n) { points[team] += n; });
+    game_team_score_add_use_for_tests([](int team, int n) { points[team] += n; });
     me()->team = 1;
     player_add_score(me(), 1);
     multi_set_in_netgame(true);
@@ -187,14 +187,14 @@ TEST_F(Body, ATeamDeathmatchKillScoresForTheTeam) {
 TEST_F(Body, TheWorldAsksThePlayerThroughItsHooks) {
     entity *e = spawn();
     // Folders below the player reach the record through its head.
-    EXPECT_EQ(player_head_of(me()), static_cast<player_head *>(me()));
+    EXPECT_EQ(game_player_head_of(me()), static_cast<player_head *>(me()));
     me()->team = 1;
-    EXPECT_EQ(player_team(me()), 1);
-    EXPECT_FALSE(player_spawn_protected(me()));
+    EXPECT_EQ(game_player_team(me()), 1);
+    EXPECT_FALSE(game_player_spawn_protected(me()));
     timestamp_set(me()->respawn_timer, 1500);
-    EXPECT_TRUE(player_spawn_protected(me()));
+    EXPECT_TRUE(game_player_spawn_protected(me()));
     timestamp_advance_clocks(1500);
-    EXPECT_FALSE(player_spawn_protected(me()));
+    EXPECT_FALSE(game_player_spawn_protected(me()));
 
     EXPECT_FALSE(obj_phys.player_inverted_look(me()));
     me()->settings.controls.mouse_axes[1].inverted = 1;

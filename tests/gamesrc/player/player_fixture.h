@@ -129,7 +129,7 @@ class PlayerWorld : public Entities {
         player_hook = {};
         chat_input_open_use_for_tests(nullptr);
         chat_input_is_open_use_for_tests(nullptr);
-        multi_team_score_add_use_for_tests(nullptr);
+        game_team_score_add_use_for_tests(nullptr);
         multi_characters_clear();
         game_hud_message = nullptr;
         player_actions_use_for_tests(nullptr);

@@ -122,7 +122,7 @@ void trace(const char *step) {
         entity *e = player_get_entity(local_player);
         // The weapon drawn and settled.
         if (!e || phase_frames < 60) break;
-        run.check(multi_in_netgame(), "no netgame runs");
+        run.check(game_in_netgame(), "no netgame runs");
         run.check(local_player->multi_character == multi_character_find("enviro_corwin"),
                   "the player does not wear the suited Corwin");
         const int weapon = e->ai.weapon;
