@@ -210,7 +210,7 @@ void ai_answer_use(ai_info &ai, entity *user) {
     entity *e = ai.entity;
     if (!e || !user || (e->flags2 & EF2_SILENT) || !humanoid(e) ||
         (ai.mode != AI_MODE_WAITING && ai.mode != AI_MODE_WAYPOINTS) || e->team == 0 ||
-        entity_voice_playing(e) || ai_in_netgame_or_split())
+        entity_voice_playing(e) || entity_ai_in_netgame_or_split())
         return;
     ai_stop_special_action(ai);
     ai_stop_firing(ai);

@@ -69,7 +69,7 @@ void camera_sync_player(player *p) {
 }
 
 void camera_install() {
-    HOOK(obj_phys, player_shake, camera_shake_player);
+    HOOK(obj_phys, player_shake, entity_camera_shake_player);
 }
 
 void camera_init() {

@@ -336,7 +336,7 @@ void (*placed_player)(player *) = player_placed;
 
 } // namespace
 
-void player_placed_use_for_tests(void (*stand_in)(player *p)) {
+void entity_player_placed_use_for_tests(void (*stand_in)(player *p)) {
     placed_player = stand_in ? stand_in : player_placed;
 }
 

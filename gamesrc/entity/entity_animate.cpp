@@ -59,7 +59,7 @@ bool is_zero(const vector &v) {
 }
 
 bool weapon_is_melee(const entity *e) {
-    const weapon_info *w = weapon_get(e->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(e->ai.weapon);
     return w && (w->flags & WIF_MELEE);
 }
 

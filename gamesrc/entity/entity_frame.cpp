@@ -148,7 +148,7 @@ void engine_sounds(entity *e) {
         !timestamp_elapsed(e->engine_sound_timer))
         return;
     timestamp_reset(e->engine_sound_timer);
-    const weapon_info *w = weapon_get(e->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(e->ai.weapon);
     if (!w) return;
     if (weapon_firing(e)) {
         const int row =
@@ -168,7 +168,7 @@ void continuous_fire(entity *e) {
     entity_fire_weapon(e, false, (e->ai.flags & AI_FLAG_ALT_FIRE) != 0);
     // A remote player's flame or stick drains on the server.
     const bool server = entity_netgame() && !entity_netgame_client();
-    const weapon_info *w = weapon_get(e->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(e->ai.weapon);
     if (!server || !w || !has_player_record(e) || e->player) return;
     const bool drains =
         e->ai.weapon == weapon_fixed_type[WEAPON_RIOT_STICK] || (w->flags2 & WIF2_FLAME);
@@ -450,7 +450,7 @@ void entity_update_extra_meshes(entity *e) {
 
 void entity_update_muzzle_light(entity *e) {
     if (!is_player_body(e) || (e->flags & EF_HEAD_IN_LIQUID)) return;
-    const weapon_info *w = weapon_get(e->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(e->ai.weapon);
     if (!w || !(w->muzzle_flash_light.intensity > 0.0f) || e->muzzle_light != -1) return;
     const entity_info &mc = *e->mesh_class;
     int prop = mc.primary_weapon_props.count > 0 ? mc.primary_weapon_props.items[0]
@@ -621,7 +621,7 @@ void entity_level_page_in() {
         if (!e->mesh) continue;
         ymesh_preload_textures(e->mesh);
         if (cls(e).explode_anim >= 0) class_fx_yclip_page_in(cls(e).explode_anim);
-        if (const weapon_info *w = weapon_get(e->ai.weapon))
+        if (const weapon_info *w = entity_weapon_class_get(e->ai.weapon))
             for (int i = 0; i < w->impact_yclip_count && i < WEAPON_MAX_IMPACT_YCLIPS; ++i)
                 if (w->impact_yclips[i] >= 0) class_fx_yclip_page_in(w->impact_yclips[i]);
     }

@@ -289,7 +289,7 @@ void entity_queue_glares(object *o) {
     entity *e = static_cast<entity *>(o);
     if (!e || e->muzzle_flash_timer.value < 0 || timestamp_elapsed(e->muzzle_flash_timer)) return;
     const int w = e->ai.weapon;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     const bool vehicle = obj_is_vehicle(e);
     vector at;
     matrix m;

@@ -289,7 +289,7 @@ void restart_action(entity *e) {
 // character's own, else its class.
 const entity_info &anim_class_of(const entity *e) {
     const entity_info &own = *entity_class_of(e);
-    if (const multi_character *m = multi_character_get(e->mp_character))
+    if (const multi_character *m = entity_mp_character_get(e->mp_character))
         if (const entity_info *c =
                 entity_class_get(m->anim_class >= 0 ? m->anim_class : m->entity_class))
             return *c;

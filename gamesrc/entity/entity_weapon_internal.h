@@ -65,7 +65,7 @@ inline bool fp_playing(player *p, int action) {
 }
 
 // Where a player's view is: its camera, else its body's eye.
-bool player_view_pos(player *p, vector &out);
+bool entity_player_view_pos(player *p, vector &out);
 
 // The player of a jeep's gunner, null when the second seat holds none.
 player *jeep_gunner_player(const entity *e);

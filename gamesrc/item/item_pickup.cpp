@@ -57,7 +57,7 @@ bool in_hundreds(int w) {
 }
 
 int ammo_type_of(int w) {
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     return wi && wi->ammo_type >= 0 && wi->ammo_type < MAX_AMMO_TYPES ? wi->ammo_type : -1;
 }
 
@@ -106,7 +106,7 @@ int scaled_ammo(int w, int amount) {
 
 int ammo_room(const entity *e, int w, int amount) {
     const int t = ammo_type_of(w);
-    if (t >= 0) amount = std::min(amount, weapon_get(w)->max_ammo_cur - e->ai.ammo[t]);
+    if (t >= 0) amount = std::min(amount, entity_weapon_class_get(w)->max_ammo_cur - e->ai.ammo[t]);
     if (in_hundreds(w)) amount = std::max(amount, 100);
     return amount;
 }
@@ -118,7 +118,7 @@ int shown_amount(int w, int amount) {
 
 bool reserve_full(const entity *e, int w) {
     const int t = ammo_type_of(w);
-    return t >= 0 && e->ai.ammo[t] >= weapon_get(w)->max_ammo_cur;
+    return t >= 0 && e->ai.ammo[t] >= entity_weapon_class_get(w)->max_ammo_cur;
 }
 
 int health_scaled(int count) {
@@ -156,7 +156,7 @@ bool server_refuses(const item *it, const entity *e, const player *p) {
         const int t = ammo_type_of(w);
         if ((t >= 0 && e->ai.ammo[t] > 0) || e->ai.clip[w] > 0) return true;
     }
-    if (const weapon_info *a = weapon_get(c->ammo_for)) {
+    if (const weapon_info *a = entity_weapon_class_get(c->ammo_for)) {
         const int t = ammo_type_of(c->ammo_for);
         if (t >= 0 && e->ai.ammo[t] >= a->max_ammo[1]) return true;
     }
@@ -264,7 +264,7 @@ int item_give_ammo(int32_t entity_handle, int32_t item_handle, int w, int amount
     if (client()) return 0;
     entity *e = entity_of(entity_handle);
     item *it = item_from_handle(item_handle);
-    if (!e || !it || !weapon_get(w)) return -1;
+    if (!e || !it || !entity_weapon_class_get(w)) return -1;
     if (reserve_full(e, w) || (undercover() && !is_handgun(w))) return -1;
     amount = ammo_room(e, w, scaled_ammo(w, amount));
     entity_add_ammo(e, w, amount);
@@ -276,7 +276,7 @@ int item_give_ammo(int32_t entity_handle, int32_t item_handle, int w, int amount
 int item_give_weapon(int32_t entity_handle, int32_t item_handle, int w, int amount) {
     entity *e = entity_of(entity_handle);
     item *it = item_from_handle(item_handle);
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi || !e || !it) return -1;
     ai_info &ai = e->ai;
     const bool owned = ai_has_weapon(ai, w);

@@ -113,7 +113,7 @@ player *sender_player(const multi_msg_in &m) {
 }
 
 bool weapon_or_none(int32_t w) {
-    return w == -1 || weapon_get(w) != nullptr;
+    return w == -1 || entity_weapon_class_get(w) != nullptr;
 }
 
 void fill_create(multi_entity_create &c, entity *e, player *p) {
@@ -174,13 +174,13 @@ void multi_characters_init() {
 }
 
 void multi_character_read_table(parse_ctx &ctx) {
-    multi_characters_clear();
+    entity_mp_characters_clear();
     parse_required(ctx, "#Characters");
     while (parse_optional(ctx, "$Name:")) {
         multi_character row;
         read_row(ctx, row);
         // The table holds 31 rows; the rest are read and dropped.
-        multi_character_add(row);
+        entity_mp_character_add(row);
     }
     parse_required(ctx, "#End");
 }
@@ -198,8 +198,8 @@ std::vector<preloaded> preloads;
 } // namespace
 
 void multi_characters_load() {
-    for (int i = 0; i < multi_character_count(); ++i) {
-        const multi_character *c = multi_character_get(i);
+    for (int i = 0; i < entity_mp_character_count(); ++i) {
+        const multi_character *c = entity_mp_character_get(i);
         const entity_info *mesh = entity_class_get(c->entity_class);
         const entity_info *anim = entity_class_get(c->anim_class);
         if (!mesh) continue;
@@ -296,7 +296,7 @@ void multi_handle_entity_create(multi_reader &r, const multi_msg_in &m) {
         return multi_refuse(m, "an entity_create naming no class, team, weapon or handle");
     // The same body told twice (the game state, then everybody's) is made once.
     if (multi_obj_from_server_handle(c.handle)) return;
-    const int character = c.character < static_cast<uint32_t>(multi_character_count())
+    const int character = c.character < static_cast<uint32_t>(entity_mp_character_count())
                               ? static_cast<int>(c.character)
                               : multi_character_find(MULTI_DEFAULT_CHARACTER);
     p->multi_character = character;
@@ -408,7 +408,7 @@ void multi_handle_respawn_request(multi_reader &r, const multi_msg_in &m) {
         console_printf("Got a respawn request for a player that isn't dead!\n");
         return;
     }
-    p->multi_character = character < static_cast<uint32_t>(multi_character_count())
+    p->multi_character = character < static_cast<uint32_t>(entity_mp_character_count())
                              ? static_cast<int>(character)
                              : multi_character_find(MULTI_DEFAULT_CHARACTER);
     multi_respawn_player(p);

@@ -48,7 +48,7 @@ uint8_t clamp_byte(float v) {
 }
 
 bool continuous(const entity *e, bool alternate) {
-    const weapon_info *wi = weapon_get(e->ai.weapon);
+    const weapon_info *wi = entity_weapon_class_get(e->ai.weapon);
     return wi && (wi->flags & (alternate ? WIF_ALT_CONTINUOUS_FIRE : WIF_CONTINUOUS_FIRE));
 }
 
@@ -61,7 +61,7 @@ entity *record_entity(int32_t handle) {
 
 void continuous_fire(entity *e, uint8_t flags) {
     int w = e->ai.weapon;
-    if (!weapon_get(w)) return;
+    if (!entity_weapon_class_get(w)) return;
     if (!(flags & OBJF_FIRING))
         entity_weapon_off(e->handle, w);
     else
@@ -69,7 +69,8 @@ void continuous_fire(entity *e, uint8_t flags) {
 }
 
 void apply_weapon(entity *e, int8_t w) {
-    if (!e || (e->flags & EF_DYING) || w < 0 || !weapon_get(w) || w == e->ai.weapon) return;
+    if (!e || (e->flags & EF_DYING) || w < 0 || !entity_weapon_class_get(w) || w == e->ai.weapon)
+        return;
     if (!ai_has_weapon(e->ai, w)) ai_add_weapon(e->ai, w, -1);
     if (e->player == local_player && w == weapon_fixed_type[WEAPON_REMOTE_CHARGE])
         fpgun_set_charge_in_hand(e->player);
@@ -156,7 +157,8 @@ void multi_obj_level_init() {
 void multi_entity_state_bits(entity *e, uint8_t *bits, bool compute) {
     uint8_t now = 0;
     if (e->flags & EF_HOLSTERED) now |= OBJS_HOLSTERED;
-    if (weapon_get(e->ai.weapon) && entity_weapon_toggle_is_on(e, e->ai.weapon)) now |= OBJS_TOGGLE;
+    if (entity_weapon_class_get(e->ai.weapon) && entity_weapon_toggle_is_on(e, e->ai.weapon))
+        now |= OBJS_TOGGLE;
     if (e->flags & EF_CROUCHING) now |= OBJS_CROUCHING;
     if (e->player && e->player->fp_zoomed) now |= OBJS_ZOOMED;
     if (compute) {
@@ -166,7 +168,7 @@ void multi_entity_state_bits(entity *e, uint8_t *bits, bool compute) {
     uint8_t diff = now ^ *bits;
     if (diff & OBJS_HOLSTERED)
         (*bits & OBJS_HOLSTERED) ? entity_holster_weapon(e) : entity_unholster_weapon(e);
-    if ((diff & OBJS_TOGGLE) && weapon_get(e->ai.weapon))
+    if ((diff & OBJS_TOGGLE) && entity_weapon_class_get(e->ai.weapon))
         (*bits & OBJS_TOGGLE) ? entity_weapon_toggle_on(e, e->ai.weapon)
                               : entity_weapon_toggle_off(e, e->ai.weapon);
     if (diff & OBJS_CROUCHING) e->flags ^= EF_CROUCHING;
@@ -239,7 +241,7 @@ uint8_t multi_obj_update_choose_fields(player *to, entity *e) {
     const bool server = game_is_server();
     int w = e->ai.weapon;
     bool alt = (e->ai.flags & AI_FLAG_ALT_FIRE) != 0;
-    if (weapon_get(w) && continuous(e, alt) && e->ai.weapon_on[w]) {
+    if (entity_weapon_class_get(w) && continuous(e, alt) && e->ai.weapon_on[w]) {
         if (!server) f |= OBJF_VIEW_TIMES;
         f |= OBJF_FIRING;
         if (alt) f |= OBJF_ALT_FIRE;

@@ -70,7 +70,7 @@ bool take_ammo(entity *e, int weapon, bool alternate) {
     const bool delayed =
         weapon_has_impact_delay(weapon, alternate) && !(entity_class_of(e)->flags & ECF_DRILLER);
     if (delayed) {
-        const int t = weapon_get(weapon)->ammo_type;
+        const int t = entity_weapon_class_get(weapon)->ammo_type;
         // The riot stick's charged blow takes from its clip; the
         // flamethrower's trade of reserve for a full tank is left to the
         // next reload, which tells the client the server's count.
@@ -110,12 +110,12 @@ bool multi_shot_pace_take(net_player &n, int weapon, bool alternate, int32_t now
 }
 
 void multi_shot_pace_reload(net_player &n, int weapon, int32_t now) {
-    n.shot_due = pace_base(n, now) + weapon_get_reload_ms(weapon);
+    n.shot_due = pace_base(n, now) + entity_weapon_class_get_reload_ms(weapon);
     n.shot_paced = true;
 }
 
 bool multi_entity_holds_weapon(const entity *e, int weapon) {
-    if (!e || !weapon_get(weapon)) return false;
+    if (!e || !entity_weapon_class_get(weapon)) return false;
     int held = is_fixed(weapon, WEAPON_REMOTE_CHARGE_DETONATOR)
                    ? weapon_fixed_type[WEAPON_REMOTE_CHARGE]
                    : weapon;
@@ -144,7 +144,7 @@ void multi_weapon_fire(entity *e, const vector &pos, const matrix &orient, int w
 void multi_send_weapon_fire(entity *e, const vector &pos, const matrix &orient, int weapon,
                             bool alternate) {
     if (!e || weapon < 0 || weapon > 255) return;
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!game_is_server()) {
         bool fast = wi && (wi->flags2 & WIF2_FAST);
         multi_writer w(MULTI_MSG_WEAPON_FIRE);
@@ -182,9 +182,9 @@ void multi_send_weapon_fire(entity *e, const vector &pos, const matrix &orient, 
 void multi_fire_from_message(entity *e, int weapon, const vector &pos, const matrix &orient,
                              bool alternate) {
     if (!game_is_server() && !client_ready()) return;
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!e || !wi) return;
-    if (weapon_get(e->ai.weapon)) entity_weapon_off(e->handle, e->ai.weapon);
+    if (entity_weapon_class_get(e->ai.weapon)) entity_weapon_off(e->handle, e->ai.weapon);
     bool grenade = is_fixed(weapon, WEAPON_GRENADE);
     if (((wi->flags2 & WIF2_FLAME) && alternate) || grenade || (wi->flags & WIF_REMOTE_CHARGE)) {
         if (weapon_obj *w = weapon_create(weapon, e->handle, pos, orient, alternate, 0))
@@ -214,7 +214,7 @@ void multi_handle_weapon_fire(multi_reader &r, const multi_msg_in &m) {
         player *p = multi_player_find_by_id(id);
         entity *e = p && p != local_player ? entity_of(p) : nullptr;
         if (flags & FIRE_SHORT) {
-            if (!r.ok() || !weapon_get(weapon)) return multi_refuse(m, "weapon_fire");
+            if (!r.ok() || !entity_weapon_class_get(weapon)) return multi_refuse(m, "weapon_fire");
             if (!e) return;
             entity_get_muzzle_pos(e, weapon, &pos, &orient, 0, true);
         } else {
@@ -302,7 +302,7 @@ void multi_handle_reload(multi_reader &r, const multi_msg_in &m) {
     int32_t clip = r.i32();
     if (!r.ok() || reserve < 0 || clip < 0) return multi_refuse(m, "reload");
     object *o = multi_obj_from_server_handle(handle);
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!o || o->type != OBJ_ENTITY || !wi) return;
     // No more than the weapon's clip and reserve can hold.
     if (wi->clip_size_cur > 0) clip = std::min(clip, wi->clip_size_cur);

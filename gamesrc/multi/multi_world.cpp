@@ -535,7 +535,7 @@ void multi_handle_item_apply(multi_reader &r, const multi_msg_in &m) {
         // The pickup shown as the server decided it.
         item_touch(it, e, false, true);
         const weapon_info *wi =
-            weapon >= 0 && weapon < MAX_WEAPON_TYPES ? weapon_get(weapon) : nullptr;
+            weapon >= 0 && weapon < MAX_WEAPON_TYPES ? entity_weapon_class_get(weapon) : nullptr;
         if (wi && wi->ammo_type >= 0 && wi->ammo_type < MAX_AMMO_TYPES) {
             e->ai.clip[weapon] = clip;
             e->ai.ammo[wi->ammo_type] = reserve;

@@ -95,7 +95,7 @@ void add_team_skins(entity_info &c, ymesh *mesh) {
 }
 
 void apply_netgame_skin(player *p, entity *e, int character) {
-    const multi_character *mc = multi_character_get(character);
+    const multi_character *mc = entity_mp_character_get(character);
     if (!mc) return;
     const char *skin = mc->skin;
     entity_info &c = *entity_class_of(e);
@@ -115,7 +115,7 @@ void apply_netgame_skin(player *p, entity *e, int character) {
 
 void give_default_weapon(player *p) {
     const int w = weapon_lookup(game_default_player_weapon);
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     const bool player_weapon = wi && w < WEAPON_CYCLE_SLOTS;
     if (game_in_netgame()) {
         if (player_weapon) {
@@ -123,7 +123,7 @@ void give_default_weapon(player *p) {
             player_select_owned_weapon(p, w);
         }
         const int stick = weapon_fixed_type[WEAPON_RIOT_STICK];
-        if (const weapon_info *s = weapon_get(stick))
+        if (const weapon_info *s = entity_weapon_class_get(stick))
             player_give_weapon(p, stick, s->clip_size_cur);
     } else if (player_weapon) {
         player_give_weapon(p, w, wi->max_ammo_cur);
@@ -345,7 +345,7 @@ entity *player_try_create_entity(player *p, int entity_class, const vector &pos,
 
 void player_give_weapon(player *p, int weapon, int ammo) {
     ai_info *ai = player_get_ai(p);
-    const weapon_info *w = weapon_get(weapon);
+    const weapon_info *w = entity_weapon_class_get(weapon);
     if (!ai || !w) return;
     ai_add_weapon(*ai, weapon, -1);
     if (w->ammo_type >= 0 && w->ammo_type < MAX_AMMO_TYPES)

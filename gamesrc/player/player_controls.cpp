@@ -118,7 +118,7 @@ int seconds_to_ms(float s) {
 }
 
 int fire_wait_ms(int weapon, bool alternate) {
-    const weapon_info *w = weapon_get(weapon);
+    const weapon_info *w = entity_weapon_class_get(weapon);
     return w ? seconds_to_ms(alternate ? w->alt_fire_wait : w->fire_wait) : 0;
 }
 
@@ -199,7 +199,7 @@ void alternate_control(player *p, entity *e, bool pressed_now) {
         }
         return;
     }
-    const weapon_info *w = weapon_get(e->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(e->ai.weapon);
     const uint32_t flags = w ? w->flags : 0;
     if (flags & WIF_ALT_ZOOM) {
         if (pressed_now) fpgun_toggle_zoom(p);
@@ -227,7 +227,7 @@ void holster_control(player *p, entity *e) {
 
 // The alternate fire of a weapon with a custom mode flips the mode.
 void toggle_custom_mode(player *p, entity *e, int w, bool pressed_now, int wait) {
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if ((wi->flags & WIF_CONTINUOUS_FIRE) && fires_continuously(e, w)) {
         p->flags &= ~PLAYER_FLAG_ALT_SHOT;
         return;
@@ -245,7 +245,7 @@ void toggle_custom_mode(player *p, entity *e, int w, bool pressed_now, int wait)
 // The shot is refused for want of ammunition (and the refusal told).
 bool out_of_ammo(player *p, entity *e, entity *shooter, int w, bool alternate, bool pressed_now,
                  int wait) {
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     const bool vehicle = shooter != e && obj_get_use_type(shooter) == USE_VEHICLE;
     int failed = -1;
     bool out = false;
@@ -265,7 +265,7 @@ bool out_of_ammo(player *p, entity *e, entity *shooter, int w, bool alternate, b
     if (!out) return false;
     if (failed < 0) failed = w;
     if (pressed_now) {
-        const weapon_info *f = weapon_get(failed);
+        const weapon_info *f = entity_weapon_class_get(failed);
         if (f && f->launch_fail_sound >= 0)
             play_at(shooter, f->launch_fail_sound);
         else
@@ -286,7 +286,7 @@ bool charge_meets_wall(const entity *e) {
 }
 
 bool delayed_shot(player *p, entity *shooter, int w, bool alternate, int wait) {
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     const float *delay = alternate ? wi->alt_impact_delay : wi->impact_delay;
     if (!(delay[0] > 0.0f || delay[1] > 0.0f) || class_has(shooter, ECF_DRILLER)) return false;
     if (alternate && w == fixed(WEAPON_RIOT_STICK)) {
@@ -456,7 +456,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
     if (!player_is_local(p) || !e || (e->object::flags & OF_HIDDEN) || entity_is_reloading(e))
         return;
     const int w = player_get_weapon_type(p);
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi) return;
     if (alternate && !(wi->flags & (WIF_ALT_FIRE | WIF_ALT_CUSTOM_MODE))) return;
     const bool riding = entity_in_vehicle(e) || on_turret(e);
@@ -571,7 +571,7 @@ void player_controls_init() {
 void player_check_ammo(player *p, bool alternate) {
     entity *e = player_get_entity(p);
     const int w = player_get_weapon_type(p);
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!e || !wi) return;
     if (!p->options[PLAYER_OPT_AUTO_SWITCH] && w != fixed(WEAPON_GRENADE)) return;
     if (alternate && entity_is_jeep_gunner(e)) return;
@@ -600,7 +600,7 @@ int player_best_usable_weapon(player *p) {
     if (!e) return -1;
     int fallback = -1;
     for (int w : p->weapon_order) {
-        const weapon_info *wi = weapon_get(w);
+        const weapon_info *wi = entity_weapon_class_get(w);
         if (!wi || !ai_has_weapon(e->ai, w)) continue;
         if (wi->max_ammo_cur > 0 && total_ammo(e, w) <= 0) continue;
         if (p->options[PLAYER_OPT_SAFE_SWITCH] && (wi->flags2 & WIF2_DAMAGE_SELF)) {
@@ -645,7 +645,7 @@ void player_select_weapon(player *p, int weapon, bool no_animation, bool force) 
     }
     if (weapon == fixed(WEAPON_MACHINE_PISTOL) && weapon < 32 && (e->weapon_toggles >> weapon & 1))
         weapon = fixed(WEAPON_MACHINE_PISTOL_SPECIAL);
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!wi || p->fp_pending_weapon == weapon) return;
     const bool current = wi->is_secondary ? ai->alt_weapon == weapon : ai->weapon == weapon;
     if (current && !force) {
@@ -668,7 +668,7 @@ void player_set_current_weapon(player *p, int weapon) {
     if (!e) return;
     ai_info &ai = e->ai;
     if (fires_continuously(e, ai.weapon)) entity_weapon_off(e->handle, ai.weapon);
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!wi) return;
     if (wi->is_secondary == 0) {
         ai.weapon = weapon;
@@ -732,7 +732,7 @@ bool player_can_crouch(player *p) {
 int player_displayed_ammo(player *p, int weapon) {
     if (!p) return -1;
     entity *e = player_get_entity(p);
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!e || !wi) return 0;
     int n = reserve(e, weapon) + (wi->clip_size_cur > 0 ? clip(e, weapon) : 0);
     if ((weapon == fixed(WEAPON_REMOTE_CHARGE) ||

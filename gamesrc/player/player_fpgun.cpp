@@ -273,7 +273,7 @@ bool toggle_refused(player *p, entity *e) {
 }
 
 void camera_of(player *p, entity *e, vector *pos, matrix *orient) {
-    if (!camera_view_of_player(p, pos, orient)) {
+    if (!entity_camera_view_of_player(p, pos, orient)) {
         *pos = e->eye_pos;
         *orient = e->eye_orient;
     }
@@ -401,7 +401,7 @@ namespace {
 // The character's own meshes with its team's textures; true when at least
 // one slot got one.
 bool load_character_meshes(int character, int team) {
-    const multi_character *mc = multi_character_get(character);
+    const multi_character *mc = entity_mp_character_get(character);
     if (!mc) return false;
     const int detonator = weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR];
     bool any = false;
@@ -427,7 +427,7 @@ void fpgun_load_meshes() {
     int &character = local_player->multi_character;
     bool custom = false;
     if (net && character >= 0) {
-        const int count = multi_character_count();
+        const int count = entity_mp_character_count();
         if (character >= count) character = 0;
         const int type = multi_get_game_type();
         const int team = type == MULTI_CAPTURE_THE_FLAG || type == MULTI_TEAM_DEATHMATCH
@@ -849,7 +849,7 @@ void fpgun_toggle_zoom(player *p) {
         p->fp_zoomed = 1;
         p->fp_zooming_out = 0;
     }
-    const weapon_info *wi = weapon_get(weapon_of(p));
+    const weapon_info *wi = entity_weapon_class_get(weapon_of(p));
     zoom_sound = wi && wi->zoom_sound >= 0 ? snd_play(wi->zoom_sound, 0, 0.0f, 1.0f) : -1;
 }
 
@@ -964,7 +964,7 @@ void fpgun_lock_do_frame(player *p) {
             entity_fire_weapon(e, false, true, &shot);
             if (weapon_obj *w = shot ? weapon_from_handle(shot->handle) : nullptr) {
                 w->homing_target = p->fp_lock_target;
-                if (weapon_info *wi = weapon_get(w->weapon_type)) {
+                if (weapon_info *wi = entity_weapon_class_get(w->weapon_type)) {
                     wi->turn_time = 5.0f;
                     wi->view_cone = 45.0f;
                     wi->scanning_range = 150.0f;
@@ -1027,7 +1027,7 @@ bool prop_of(player *p, int prop, vector *pos, matrix *orient) {
     entity *e = local_body(p);
     if (!e) return false;
     const int w = e->ai.weapon;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi) return false;
     int index = -1;
     switch (prop) {

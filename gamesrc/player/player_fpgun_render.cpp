@@ -507,7 +507,7 @@ bool fpgun_muzzle_flash_visible(player *p, int *bitmap, float *radius) {
     const int w = e->ai.weapon;
     if ((e->flags & EF_HEAD_IN_LIQUID) || entity_weapon_toggle2_is_on(e, w)) return false;
     if (!fpgun_get_muzzle_pos(p, nullptr, nullptr)) return false;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi) return false;
     if (bitmap) *bitmap = wi->fp_muzzle_flash_bitmap;
     if (radius) *radius = wi->fp_muzzle_flash_radius;
@@ -623,7 +623,7 @@ void fpgun_render_screen(player *p) {
     entity *me = view_body(p);
     if (!me) return;
     const int w = me->ai.weapon;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     entity *host = static_cast<entity *>(obj_from_handle(me->host_handle));
     if (!wi || !(wi->flags & WIF_INFRARED) || entity_in_vehicle(me) ||
         (host && host->type == OBJ_ENTITY && entity_class_of(host)->use_type == USE_TURRET)) {
@@ -647,7 +647,7 @@ void fpgun_render_screen(player *p) {
                                        fpgun_view.pos, &orient, &eye);
         eye -= orient.fvec * (cannon ? 2.0f : 1.0f);
     } else {
-        camera_view_of_player(p, &eye, &orient);
+        entity_camera_view_of_player(p, &eye, &orient);
     }
     const int H = cannon ? 64 : 48;
     gr_set_clip(0, 0, 64, H);
@@ -715,7 +715,7 @@ void fpgun_render_scanner(player *p) {
     const float fov = 2.0f * std::atan(std::tan(15.0f * 0.017453292f) * D / float(W)) * 57.295776f;
     vector cam = me->eye_pos;
     matrix orient = me->eye_orient;
-    camera_view_of_player(p, &cam, &orient);
+    entity_camera_view_of_player(p, &cam, &orient);
     gr_start_frame_3d(&orient, &cam, fov, true, true);
     gr_set_color(0, 0, 0, 255);
     gr_clear();

@@ -139,7 +139,7 @@ void delayed_shots(player *p, entity *e) {
 
 void pick_up_own_charge(player *p, entity *e, object *charge) {
     const int rc = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
-    const weapon_info *wi = weapon_get(rc);
+    const weapon_info *wi = entity_weapon_class_get(rc);
     if (!wi) return;
     if (!ai_has_weapon(e->ai, rc)) {
         player_give_weapon(p, rc, 1);

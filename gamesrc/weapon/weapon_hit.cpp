@@ -96,7 +96,7 @@ template <class F> void each_local_player(F f) {
 }
 
 void shake(player *p, float amplitude, float seconds) {
-    camera_shake_player(p, amplitude, seconds);
+    entity_camera_shake_player(p, amplitude, seconds);
 }
 
 void clear_liquid_query(weapon_obj *w) {
@@ -536,7 +536,7 @@ void weapon_impact_effects(weapon_obj *w, bool ricochet_hit, bool full) {
 void weapon_impact_decal(int type, const vector &point, const vector &velocity,
                          const vector &normal, obj_handle hit_object, bool ricochet_hit,
                          bool glass) {
-    const weapon_info *wi = weapon_get(type);
+    const weapon_info *wi = entity_weapon_class_get(type);
     g_solid *level = level_solid();
     if (!wi || !level) return;
     const int bitmap = ricochet_hit ? wi->ricochet_bitmap

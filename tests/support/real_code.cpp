@@ -45,15 +45,15 @@ void tests_put_real_code_back() {
     ctf_frame_use_for_tests(nullptr);
     class_fx_use_for_tests(nullptr);
     entity_coronas_use_for_tests(nullptr);
-    player_placed_use_for_tests(nullptr);
+    entity_player_placed_use_for_tests(nullptr);
     entity_squash_damage_use_for_tests(nullptr);
     entity_frame_use_for_tests(nullptr);
     entity_ai_use_for_tests(nullptr);
     ai_do_frame_use_for_tests(nullptr);
     entity_use_points_use_for_tests(nullptr);
     entity_body_use_for_tests(nullptr);
-    camera_view_use_for_tests(nullptr);
-    camera_shake_use_for_tests(nullptr);
+    entity_camera_view_use_for_tests(nullptr);
+    entity_camera_shake_use_for_tests(nullptr);
     game_save_use_for_tests(nullptr);
     chat_input_open_use_for_tests(nullptr);
     chat_input_is_open_use_for_tests(nullptr);

@@ -459,7 +459,7 @@ bool body_command(const std::string &line) {
     } else if (line == "FORGE") {
         int lacking = 0;
         while (e && lacking < MAX_WEAPON_TYPES &&
-               (!weapon_get(lacking) || ai_has_weapon(e->ai, lacking)))
+               (!entity_weapon_class_get(lacking) || ai_has_weapon(e->ai, lacking)))
             ++lacking;
         if (!e || lacking == MAX_WEAPON_TYPES) return true;
         multi_writer w(MULTI_MSG_OBJ_UPDATE);

@@ -104,7 +104,7 @@ TEST_F(Body, TeamGamesAddTeamSkinsToTheClassOnce) {
     netgame.game_type = MULTI_TEAM_DEATHMATCH;
     multi_character wears_default;
     std::snprintf(wears_default.skin, sizeof wears_default.skin, "%s", "default");
-    multi_character_add(wears_default);
+    entity_mp_character_add(wears_default);
     const entity_info &c = *entity_class_get(me()->entity_class);
     ASSERT_EQ(c.skin_count, 0);
     for (int spawn_count = 0; spawn_count < 2; ++spawn_count)

@@ -44,7 +44,8 @@ struct rect {
     int x0, y0, x1, y1;
 };
 rect hand_on_screen(const entity *e, int weapon) {
-    gr_start_frame_3d(&e->eye_orient, &e->eye_pos, weapon_get(weapon)->fp_fov, false, true);
+    gr_start_frame_3d(&e->eye_orient, &e->eye_pos, entity_weapon_class_get(weapon)->fp_fov, false,
+                      true);
     rect r{W, H, 0, 0};
     for (int corner = 0; corner < 8; ++corner) {
         const vector local{corner & 1 ? 0.04f : -0.04f, corner & 2 ? -0.04f : -0.12f,
