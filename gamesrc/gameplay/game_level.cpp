@@ -188,7 +188,7 @@ console_command level_cmd("level", "Loads a new level", game_level_cmd);
 // The loading failed: say so and go back to the menu (a dedicated server
 // has nothing to go back to).
 void level_failed() {
-    const char *why = level_load_error();
+    const char *why = gameplay_level_load_error();
     if (zq_dedicated) {
         // The reader's line on the console, standard output here, already
         // names the file and what was wrong: said once is enough.
@@ -378,6 +378,6 @@ void game_clear_level_names() {
     level_clear_pending_level_name();
 }
 
-void game_level_install() {
+void gameplay_level_install() {
     HOOK(multi_hook, game_init, game_init);
 }

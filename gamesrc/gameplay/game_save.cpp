@@ -223,11 +223,11 @@ save_reinit reinit_of(int type) {
 
 } // namespace
 
-void game_save_install() {
-    HOOK_PTR(saveload_write_slot, save_to_slot);
+void gameplay_save_install() {
+    HOOK_PTR(saveload_write_slot, gameplay_save_to_slot);
 }
 
-void game_save_use_for_tests(const game_save_parts *stand_in) {
+void gameplay_save_use_for_tests(const game_save_parts *stand_in) {
     parts = stand_in ? stand_in : &modules;
 }
 
@@ -317,10 +317,10 @@ bool save_game_load(const char *file, player *p) {
         save_say_unreadable(file);
         return false;
     }
-    return save_game_load_bytes(path, data.data(), data.size(), p);
+    return gameplay_save_game_load_bytes(path, data.data(), data.size(), p);
 }
 
-bool save_game_load_bytes(const char *file, const uint8_t *data, size_t size, player *p) {
+bool gameplay_save_game_load_bytes(const char *file, const uint8_t *data, size_t size, player *p) {
     const char *why = "";
     if (!data || !save_bytes_validate(data, size, &why)) {
         save_refuse(file, why);
@@ -356,7 +356,7 @@ void save_reinit_carried_objects() {
 
 // ---- slots and the quick save
 
-bool save_to_slot(int slot, const char *name) {
+bool gameplay_save_to_slot(int slot, const char *name) {
     char path[SAVE_PATH_SIZE];
     return save_slot_path(slot, path, sizeof path) && save_game_write(path, local_player, name);
 }
@@ -375,5 +375,5 @@ void save_do_pending_quick() {
 }
 
 bool save_quicksave() {
-    return save_to_slot(SAVE_QUICK_SLOT, "");
+    return gameplay_save_to_slot(SAVE_QUICK_SLOT, "");
 }

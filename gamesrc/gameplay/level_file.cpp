@@ -508,7 +508,7 @@ void start_level_clocks() {
 
 } // namespace
 
-const char *level_load_error() {
+const char *gameplay_level_load_error() {
     return load_error;
 }
 
@@ -536,10 +536,11 @@ int level_load_file(const char *file, const char *restore) {
         level_clear_pending_level_name();
         return -1;
     }
-    return level_load_file_bytes(file, data.data(), data.size(), restore);
+    return gameplay_level_load_file_bytes(file, data.data(), data.size(), restore);
 }
 
-int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, const char *restore) {
+int gameplay_level_load_file_bytes(const char *file, const uint8_t *data, size_t size,
+                                   const char *restore) {
     load_error[0] = 0;
     level_set_current_name(file);
     level_bytes f;
@@ -631,7 +632,7 @@ int load(const char *file, const char *restore, const uint8_t *data, size_t size
     snd_pause_all(true);
     snd_stop_all();
     level_text_load(name);
-    int result = data ? level_load_file_bytes(name, data, size, restore_name)
+    int result = data ? gameplay_level_load_file_bytes(name, data, size, restore_name)
                       : level_load_file(name, restore_name);
     if (result != 0) {
         level_close();

@@ -161,8 +161,8 @@ const zq_seam_install installs[] = {
     {"multi_powerup", multi_powerup_install},
     {"multi_update", multi_update_install},
     {"multi_hud", multi_hud_install},
-    {"game_level", game_level_install},
-    {"game_save", game_save_install},
+    {"game_level", gameplay_level_install},
+    {"game_save", gameplay_save_install},
     {"zq", zq_install},
 };
 

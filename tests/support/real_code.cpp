@@ -54,7 +54,7 @@ void tests_put_real_code_back() {
     entity_body_use_for_tests(nullptr);
     entity_camera_view_use_for_tests(nullptr);
     entity_camera_shake_use_for_tests(nullptr);
-    game_save_use_for_tests(nullptr);
+    gameplay_save_use_for_tests(nullptr);
     chat_input_open_use_for_tests(nullptr);
     chat_input_is_open_use_for_tests(nullptr);
     game_team_score_add_use_for_tests(nullptr);

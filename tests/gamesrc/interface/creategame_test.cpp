@@ -72,7 +72,7 @@ class CreateGame : public testing::Test {
         multi_forget();
         multi_player_install();
         player_module_init(false);
-        game_level_install(); // the start begins a new game
+        gameplay_level_install(); // the start begins a new game
         zq_switches.no_tracker = true;
         // The second game type's name; a box takes no empty caption.
         localize_add_string("CTF", 724);

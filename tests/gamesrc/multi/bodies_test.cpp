@@ -558,11 +558,11 @@ TEST_F(Bodies, AClientWaitingForItsBodyLooksFromARespawnPoint) {
 
     // Still taking the game's state: the view stays where it was.
     local_player->net->state_step = MULTI_STATE_ASKED;
-    multi_wait_state_frame(0);
+    gameplay_multi_wait_state_frame(0);
     EXPECT_EQ(local_player->camera->mode, CAMERA_FIRST_PERSON);
 
     local_player->net->state_step = MULTI_STATE_DONE;
-    multi_wait_state_frame(0);
+    gameplay_multi_wait_state_frame(0);
     vector pos;
     matrix orient;
     camera_get_pos(pos, local_player->camera);

@@ -42,7 +42,7 @@ struct WorldCraters : LevelRoot {
     // The level as the file has it, with the driver and the netgame's hooks
     // into it.
     void load_fresh_level() {
-        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << gameplay_level_load_error();
         sample_craters_start_driver();
         multi_world_install();
     }

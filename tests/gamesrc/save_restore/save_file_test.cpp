@@ -403,8 +403,8 @@ TEST_F(SaveFile, QuickSaveAndLoadAreRefusedInANetgame) {
 TEST_F(SaveFile, SlotsListTheirLevelsTitlesAndTimes) {
     level.play_time = 75.0f;
     std::snprintf(level.title, sizeof level.title, "The Quarry");
-    ASSERT_TRUE(save_to_slot(2, "before the dig"));
-    EXPECT_FALSE(save_to_slot(SAVE_SLOT_COUNT, "no such slot"));
+    ASSERT_TRUE(gameplay_save_to_slot(2, "before the dig"));
+    EXPECT_FALSE(gameplay_save_to_slot(SAVE_SLOT_COUNT, "no such slot"));
     save_slot_info slots[SAVE_SLOT_COUNT];
     save_list_slots(slots);
     for (int i = 0; i < SAVE_SLOT_COUNT; i++)
