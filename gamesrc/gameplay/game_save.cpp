@@ -190,7 +190,7 @@ bool restore_level(const uint8_t *header, const uint8_t *slot, const char *file,
         if (parts->player_restore && !parts->player_restore(p, header + SAVE_H_PLAYER, mine)) {
             timestamp_unpause();
             save_image_clear();
-            save_refuse(file, "the player cannot be put back where it was saved");
+            interface_save_refuse(file, "the player cannot be put back where it was saved");
             return false;
         }
         // The player's restore adds fix-ups of its own.
@@ -300,7 +300,7 @@ bool save_game_write(const char *file, player *p, const char *save_name) {
     save_put_text(out + SAVE_H_SAVE_NAME, save_name, SAVE_SAVE_NAME_SIZE);
     std::memset(out + SAVE_H_RESERVED, 0, SAVE_H_RESERVED_SIZE);
     fill_slot(save_slot_at(out, i));
-    return save_put_file(path, out, file_bytes.size());
+    return interface_save_put_file(path, out, file_bytes.size());
 }
 
 bool save_game_load(const char *file, player *p) {
@@ -323,14 +323,14 @@ bool save_game_load(const char *file, player *p) {
 bool gameplay_save_game_load_bytes(const char *file, const uint8_t *data, size_t size, player *p) {
     const char *why = "";
     if (!data || !save_bytes_validate(data, size, &why)) {
-        save_refuse(file, why);
+        interface_save_refuse(file, why);
         return false;
     }
     std::vector<uint8_t> loaded(data, data + size);
     save_settle(loaded.data());
     int i = save_find_slot(loaded.data(), level.current_file_name);
     if (i < 0) {
-        save_refuse(file, "it holds no saved state of this level");
+        interface_save_refuse(file, "it holds no saved state of this level");
         return false;
     }
     std::memcpy(save_image_data(), loaded.data(), SAVE_IMAGE_SIZE);

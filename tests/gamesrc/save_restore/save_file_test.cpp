@@ -346,7 +346,7 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndNothingChanges) {
         write_all(path("bad.svl"), bytes);
         EXPECT_FALSE(save_file_validate("bad.svl", nullptr, nullptr, nullptr)) << c.what;
         EXPECT_FALSE(save_game_load("bad.svl", nullptr)) << c.what;
-        EXPECT_FALSE(save_load_slot(SAVE_QUICK_SLOT)) << c.what; // there is no quick save
+        EXPECT_FALSE(interface_save_load_slot(SAVE_QUICK_SLOT)) << c.what; // there is no quick save
         EXPECT_EQ(image_now(), image_before) << c.what;
         EXPECT_EQ(delvecut_num_craters, 1) << c.what;
         EXPECT_EQ(level.level_time, 4.0f) << c.what;
@@ -415,7 +415,7 @@ TEST_F(SaveFile, SlotsListTheirLevelsTitlesAndTimes) {
     EXPECT_EQ(slots[2].game_time, 75.0f);
     EXPECT_LE(std::abs(slots[2].written - int64_t(std::time(nullptr))), 60);
 
-    ASSERT_TRUE(save_load_slot(2));
+    ASSERT_TRUE(interface_save_load_slot(2));
     EXPECT_EQ(gameseq_get_pending_state(), GS_LOAD_LEVEL);
     EXPECT_STREQ(level_requested.file, "one.zql");
     char want[300];
