@@ -203,7 +203,7 @@ void monitor_do_frame() {
 }
 
 void monitor_render_all(player *p) {
-    const gameplay_camera &cam = gameplay_get_camera();
+    const gameplay_camera &cam = level_get_camera();
     for (monitor *m = monitor_first(), *next; m; m = next) {
         // A record may go here: take the next one first.
         next = monitor_next(m);

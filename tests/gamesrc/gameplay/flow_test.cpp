@@ -80,7 +80,7 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
     EXPECT_TRUE(level_is_loaded());
     EXPECT_EQ(gameseq_get_pending_state(), GS_GAMEPLAY);
     // Without a player the view stands at the level's start.
-    const gameplay_camera &cam = gameplay_get_camera();
+    const gameplay_camera &cam = level_get_camera();
     EXPECT_TRUE(vector_nearly_equal(cam.pos, level.player_start_pos));
     EXPECT_NE(cam.room, nullptr);
 
@@ -172,7 +172,7 @@ TEST_F(Flow, StartSwitchesPlaceTheFirstViewOnly) {
         gameseq_commit();
         level_request_load(SAMPLE_LEVEL_NAME, "");
         ASSERT_EQ(game_load_requested_level(), 0) << gameplay_level_load_error();
-        const gameplay_camera &cam = gameplay_get_camera();
+        const gameplay_camera &cam = level_get_camera();
         if (load == 0) {
             EXPECT_TRUE(vector_nearly_equal(cam.pos, {1.5f, 2.0f, 3.0f}));
             EXPECT_TRUE(vector_nearly_equal(cam.orient.fvec, {0.0f, 0.0f, -1.0f}));

@@ -52,7 +52,7 @@ void trace(const char *step) {
     switch (at) {
     case START: {
         if (game_frames < 3) break;
-        const gameplay_camera &cam = gameplay_get_camera();
+        const gameplay_camera &cam = level_get_camera();
         const vector ahead = cam.pos + vector{cam.orient.fvec.x, 0, cam.orient.fvec.z} * 3.0f;
         collide_info floor;
         const bool found = collide_line_level(ahead, ahead - vector{0, 10, 0}, 0, &floor);
