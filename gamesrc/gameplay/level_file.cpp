@@ -564,7 +564,7 @@ int gameplay_level_load_file_bytes(const char *file, const uint8_t *data, size_t
     // Records name each other by uid; now that all are read, by handle.
     event_resolve_links();
     trigger_resolve_links();
-    level_bolt_emitters_post_load();
+    clutter_bolt_emitters_post_load();
     // Movers take their brushes and riders, and everything is placed.
     mover_post_load();
     bool restoring = restore && restore[0];

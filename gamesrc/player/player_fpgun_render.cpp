@@ -179,7 +179,7 @@ void muzzle_flash(player *p, entity *e, int w) {
 void rail_gun(player *p, entity *e, int w) {
     if (!is_fixed(w, WEAPON_RAIL_GUN)) return;
     ymesh *mesh = p->fp_mesh;
-    ymesh *glow = game_rail_glow_effect();
+    ymesh *glow = player_rail_glow_effect();
     base_character *c = ymesh_get_type(mesh) == YMESH_CHARACTER
                             ? static_cast<base_character *>(ymesh_get_data(mesh))
                             : nullptr;

@@ -143,7 +143,7 @@ const zq_seam_install installs[] = {
     {"weapon", weapon_install},
     {"hud", hud_install},
     {"entity_save", entity_save_install},
-    {"entity_script", entity_script_install},
+    {"entity_script", trigger_entity_script_install},
     {"item", item_install},
     {"body_items", body_items_install},
     {"clutter", clutter_install},

@@ -419,7 +419,7 @@ TEST_F(FpgunDrawn, TheRailGunGlowsAtItsFork) {
     anim_fx_render_use_device();
     struct forget_glow {
         ~forget_glow() {
-            game_free_weapon_effects();
+            player_free_weapon_effects();
             ymesh_fx = {};
             anim_fx_render = {};
             anim_fx_free_all();
@@ -427,7 +427,7 @@ TEST_F(FpgunDrawn, TheRailGunGlowsAtItsFork) {
     } forget;
     item_init();
     game_init_third_person_weapons();
-    ASSERT_NE(game_rail_glow_effect(), nullptr);
+    ASSERT_NE(player_rail_glow_effect(), nullptr);
     const int rail = weapon_lookup("rail_gun");
     give(rail, 10);
     player_set_current_weapon(me(), rail);
@@ -435,7 +435,7 @@ TEST_F(FpgunDrawn, TheRailGunGlowsAtItsFork) {
     const auto [x, y] = on_screen(prop_at("fork_1"), rail);
     EXPECT_TRUE(draw(true));
     const rgb glowing = px(x, y);
-    game_free_weapon_effects();
+    player_free_weapon_effects();
     EXPECT_TRUE(draw(true));
     const rgb plain = px(x, y);
     EXPECT_GT(glowing.g + glowing.b, plain.g + plain.b + 40)
