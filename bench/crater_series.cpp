@@ -254,7 +254,7 @@ void BM_CraterSeries(benchmark::State &state) {
     g_decal_install();
     g_decal_init();
     if (level_load(SAMPLE_LEVEL_NAME, "") != 0) {
-        state.SkipWithError(level_load_error());
+        state.SkipWithError(gameplay_level_load_error());
         return;
     }
     sample_craters_start_driver();

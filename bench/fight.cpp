@@ -95,7 +95,7 @@ void fight(benchmark::State &state, float shot_speed) {
     const float saved = frametime;
     frametime = DT;
     const int guard = entity_find_class("guard");
-    weapon_info *rifle = weapon_get(weapon_lookup("Assault Rifle"));
+    weapon_info *rifle = entity_weapon_class_get(weapon_lookup("Assault Rifle"));
     const float rifle_speed = rifle ? rifle->velocity_cur : 0.0f;
     if (rifle && shot_speed > 0.0f) rifle->velocity_cur = shot_speed;
     double total = 0.0;

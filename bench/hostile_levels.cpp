@@ -83,7 +83,7 @@ void BM_HostileLevelLoad(benchmark::State &state) {
         const size_t heap_before = mallinfo2().uordblks;
         const auto t0 = bench_clock::now();
         if (level_load_bytes("hostile.zql", file.data(), file.size()) != 0)
-            state.SkipWithError(level_load_error());
+            state.SkipWithError(gameplay_level_load_error());
         load_ms = std::chrono::duration<double, std::milli>(bench_clock::now() - t0).count();
         heap_mb = ((double)mallinfo2().uordblks - (double)heap_before) / (1024.0 * 1024.0);
         state.PauseTiming();
@@ -119,7 +119,7 @@ void BM_PortalCliqueFrame(benchmark::State &state) {
     const int rooms = (int)state.range(0);
     const zql_bytes file = zql_build(hostile_level(hostile_portal_clique(rooms)));
     if (level_load_bytes("clique.zql", file.data(), file.size()) != 0) {
-        state.SkipWithError(level_load_error());
+        state.SkipWithError(gameplay_level_load_error());
         return;
     }
     const vector eye{0, 0, 0};

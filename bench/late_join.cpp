@@ -40,7 +40,7 @@ void timed_server_frame() {
 
 void load_level() {
     if (level_load(SAMPLE_LEVEL_NAME, "") != 0) {
-        std::fprintf(stderr, "%s\n", level_load_error());
+        std::fprintf(stderr, "%s\n", gameplay_level_load_error());
         std::exit(1);
     }
     sample_craters_start_driver();

@@ -44,7 +44,7 @@ void load_sample_level() {
     g_decal_install();
     g_decal_init();
     if (level_load(SAMPLE_LEVEL_NAME, "") != 0) {
-        std::fprintf(stderr, "%s\n", level_load_error());
+        std::fprintf(stderr, "%s\n", gameplay_level_load_error());
         std::exit(1);
     }
 }

@@ -83,7 +83,8 @@ void BM_LevelLoad(benchmark::State &state) {
     footprint first = now();
     for (auto _ : state) {
         auto t0 = bench_clock::now();
-        if (level_load(SAMPLE_LEVEL_NAME, "") != 0) state.SkipWithError(level_load_error());
+        if (level_load(SAMPLE_LEVEL_NAME, "") != 0)
+            state.SkipWithError(gameplay_level_load_error());
         loads.push_back(us_since(t0));
         state.PauseTiming();
         level_close();

@@ -88,7 +88,7 @@ object *make_walker(float x, float z) {
     s.centre = {0, 0.8f, 0};
     varray_push(info.spheres, s);
     object *e = obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
-    entity_motion &m = entity_head_of(e)->motion;
+    entity_motion &m = obj_entity_head_of(e)->motion;
     m.cls = &walker_class;
     m.mode = &walk_run_mode;
     m.max_speed = walker_class.max_vel;
@@ -98,7 +98,7 @@ object *make_walker(float x, float z) {
 
 // Walkers that reached the far wall or fell off the world start again.
 void turn_back(object *e) {
-    entity_motion &m = entity_head_of(e)->motion;
+    entity_motion &m = obj_entity_head_of(e)->motion;
     float z = e->physics_info.cur_pos.z;
     if (z > 30.0f) m.control_move = {0, 0, -1};
     if (z < 2.0f) m.control_move = {0, 0, 1};
@@ -116,9 +116,9 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
     static const material_values materials{0.7f, 0.3f, 1.0f, 1.0f};
     material_values_use_for_tests(&materials);
     obj_phys.entity_set_fall_mode = [](object *o) {
-        entity_head_of(o)->motion.mode = &walk_fall_mode;
+        obj_entity_head_of(o)->motion.mode = &walk_fall_mode;
     };
-    obj_phys.entity_land = [](object *o) { entity_head_of(o)->motion.mode = &walk_run_mode; };
+    obj_phys.entity_land = [](object *o) { obj_entity_head_of(o)->motion.mode = &walk_run_mode; };
     for (g_room *r : hall->rooms)
         r->visible = 1;
     float saved = frametime;

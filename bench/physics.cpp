@@ -272,7 +272,7 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
                 const pile_box &b = layout[size_t(p * PER_PILE + k)];
                 object *o = paired_box(b.at, b.spin);
                 // Vehicles: the pair rules let them meet each other.
-                entity_head_of(o)->vehicle = true;
+                obj_entity_head_of(o)->vehicle = true;
                 obj_notify_changed(o);
                 pile.push_back(o);
             }

@@ -77,7 +77,7 @@ bool start() {
         glass_weapon_hit_use_for_tests(
             [](g_face *, const vector &, const vector &) { ++pane_hits; });
         rifle = weapon_lookup("Assault Rifle");
-        if (weapon_info *w = weapon_get(rifle)) w->velocity_cur = SHOT_SPEED;
+        if (weapon_info *w = entity_weapon_class_get(rifle)) w->velocity_cur = SHOT_SPEED;
         return rifle >= 0 && entity_find_class("guard") >= 0;
     }();
     return ok;

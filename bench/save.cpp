@@ -102,7 +102,7 @@ void install_stand_ins() {
     stand_ins.entity_restore = [](const uint8_t *records, int count, const uint8_t *, int) {
         unpack_all(SAVE_BLOCK_ENTITIES, records, count);
     };
-    game_save_use_for_tests(&stand_ins);
+    gameplay_save_use_for_tests(&stand_ins);
 }
 
 std::string save_path;
@@ -117,7 +117,7 @@ void start() {
     g_decal_init();
     obj_init();
     if (level_load(SAMPLE_LEVEL_NAME, "") != 0) {
-        std::fprintf(stderr, "%s\n", level_load_error());
+        std::fprintf(stderr, "%s\n", gameplay_level_load_error());
         std::exit(1);
     }
     std::atexit(level_close);

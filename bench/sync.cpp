@@ -126,7 +126,7 @@ void BM_SyncServer16Clients(benchmark::State &state) {
                     // Each client reloads in time: the server's count of its
                     // clip never stops a shot here.
                     entity *e = bodies[i];
-                    if (const weapon_info *wi = weapon_get(e->ai.weapon))
+                    if (const weapon_info *wi = entity_weapon_class_get(e->ai.weapon))
                         e->ai.clip[e->ai.weapon] = std::max(wi->clip_size_cur, 1);
                     multi_writer s(MULTI_MSG_WEAPON_FIRE);
                     s.u8(static_cast<uint8_t>(std::max(bodies[i]->ai.weapon, 0)));

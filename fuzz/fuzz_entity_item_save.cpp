@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool has_part = left >= size_t(SAVE_PLAYER_PART_SIZE);
     if (has_part) left -= SAVE_PLAYER_PART_SIZE;
     const uint8_t *items = has_part ? part + SAVE_PLAYER_PART_SIZE : part;
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     entity_restore_all(p, n, uids, hidden);
     const uint8_t *mine = nullptr;
     for (int i = 0; i < n && !mine; ++i)
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     item_save_all(out_items.data(), MAX_RECORDS);
     uint8_t out_part[SAVE_PLAYER_PART_SIZE];
     player_save_part(local_player, out_part);
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     obj_close();
     return 0;
 }

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         parse_open_string(ctx, text.c_str());
         multi_character_read_table(ctx);
         parse_close(ctx);
-        multi_characters_clear();
+        entity_mp_characters_clear();
         return 0;
     }
     return fuzz_multi_handlers(data, size, targets, TARGETS, false, add_local_player);

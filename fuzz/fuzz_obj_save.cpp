@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     object *host = obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
     object *o = obj_create(OBJ_CORPSE, 0, host ? host->handle : -1, info, OF_HIDDEN, nullptr);
     if (host) host->uid = 1000;
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     obj_restore_unpack(o, rec);
     save_resolve_handle_fixups();
     obj_save_pack(o, rec);
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     obj_close();
     return 0;
 }

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // The slot's own records only: the modules' readers are fuzzed
         // beside their own formats.
         static const game_save_parts no_modules{};
-        game_save_use_for_tests(&no_modules);
+        gameplay_save_use_for_tests(&no_modules);
         level_set_current_name("fuzz.zql");
         return sb_make_box_room({0, 0, 0}, {16, 8, 16});
     }();
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     room->bbox_min = box_min;
     room->bbox_max = box_max;
     level.solid = room;
-    save_game_load_bytes("fuzz.svl", data, size, nullptr);
+    gameplay_save_game_load_bytes("fuzz.svl", data, size, nullptr);
     static uint8_t slot[SAVE_SLOT_SIZE];
     save_level_serialize(slot);
     g_decal_level_reset();

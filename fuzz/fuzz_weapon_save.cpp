@@ -56,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // its classes and its module's records).
     if (object *host = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr)) host->uid = 1000;
     std::vector<uint8_t> block(data, data + size);
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     weapon_restore_all(block.data(), count);
     save_resolve_handle_fixups();
     weapons_do_frame();
     uint8_t saved[WEAPON_SAVE_MAX * WEAPON_SAVE_RECORD_SIZE];
     weapon_save_all(saved, WEAPON_SAVE_MAX);
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     obj_close();
     return 0;
 }

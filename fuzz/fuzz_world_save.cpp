@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t left = size - 1;
     int movers = std::min<int>(data[0], int(left / MOVER_SAVE_RECORD_SIZE));
     const uint8_t *p = data + 1;
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     mover_restore(p, movers);
     p += size_t(movers) * MOVER_SAVE_RECORD_SIZE;
     left -= size_t(movers) * MOVER_SAVE_RECORD_SIZE;
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     mover_save(out.data(), MOVER_SAVE_MAX_RECORDS);
     std::vector<uint8_t> bodies(CORPSE_SAVE_MAX_RECORDS * CORPSE_SAVE_RECORD_SIZE);
     corpse_save(bodies.data(), CORPSE_SAVE_MAX_RECORDS);
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     obj_close();
     return 0;
 }

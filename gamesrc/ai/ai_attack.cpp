@@ -48,7 +48,7 @@ bool sees(const ai_info &ai) {
     return ai.target_visible || ai.target_eye_visible;
 }
 bool single_play() {
-    return !ai_in_netgame_or_split();
+    return !entity_ai_in_netgame_or_split();
 }
 int difficulty() {
     return std::clamp(game_get_difficulty(), 0, 3);
@@ -209,7 +209,7 @@ void ai_attack_hold(ai_info &ai) {
         return;
     }
     if (humanoid(e) && stand_ground(ai)) {
-        const weapon_info *wi = weapon_get(ai.weapon);
+        const weapon_info *wi = entity_weapon_class_get(ai.weapon);
         if (wi && wi->clip_size_cur > 0 && ai.clip[ai.weapon] * 2 < wi->clip_size_cur)
             entity_reload_weapon(e, false, false);
         weapon_off(ai);
@@ -335,7 +335,7 @@ void ai_mode_attack(ai_info &ai) {
     }
     if (!obj_from_handle(ai.target)) {
         weapon_off(ai);
-        if (ai_in_netgame_or_split())
+        if (entity_ai_in_netgame_or_split())
             ai_maybe_seek_any_item(ai, true);
         else
             ai_restore_default_mode(ai);

@@ -206,7 +206,7 @@ void civilian_flee(ai_info &ai) {
 void mode_waiting(ai_info &ai) {
     entity *e = ai.entity;
     if (ai_no_player_entity()) return;
-    if (ai_in_netgame_or_split()) {
+    if (entity_ai_in_netgame_or_split()) {
         ai_set_mode(ai, AI_MODE_ATTACK, -1, -1);
         return;
     }
@@ -445,7 +445,7 @@ void mode_flee(ai_info &ai) {
         bool hid =
             (ai.target_visible || ai.target_eye_visible) && ai_path_hide_from(e->handle, t->pos);
         if (!hid) {
-            if (ai_in_netgame_or_split()) {
+            if (entity_ai_in_netgame_or_split()) {
                 ai_start_attack(ai);
             } else if (humanoid(e) && timestamp_elapsed(ai.cower_timer)) {
                 timestamp_set_random(ai.cower_timer, 10000, 15000);
@@ -756,7 +756,8 @@ void waypoint_reached(ai_info &ai) {
         hold = n->hold_time;
         if (n->has_look_dir) ai.look_point = p.hold_look_point = n->pos + n->look_dir * 100.0f;
         for (int32_t uid : n->event_uids)
-            if (const obj_handle ev = event_handle_of_uid(uid); ev >= 0) ai_set_off_event(ev, e);
+            if (const obj_handle ev = obj_event_handle_of_uid(uid); ev >= 0)
+                ai_set_off_event(ev, e);
     }
     const level_group *g = level_group_get(p.waypoint_list);
     const int n = g ? g->count : 0;
@@ -771,7 +772,7 @@ void waypoint_reached(ai_info &ai) {
         } else if (f & AI_WAYPOINTS_PING_PONG) {
             p.waypoint_reverse = 1;
             i = n - 2;
-        } else if (ai_in_netgame_or_split() && ai.mode == AI_MODE_WAYPOINTS) {
+        } else if (entity_ai_in_netgame_or_split() && ai.mode == AI_MODE_WAYPOINTS) {
             for (entity *o = entity_first(); o; o = entity_next(o))
                 if (o != e && alive(o) && !(o->object::flags & (OF_DEAD | OF_HIDDEN)) &&
                     vector_fast_distance(o->pos, e->pos) < 3.0f) {
@@ -795,7 +796,7 @@ void waypoint_reached(ai_info &ai) {
     if (ai_path_to_waypoint(e->handle)) {
         // The hold comes from the level file: held within the clock.
         timestamp_set(p.hold_timer, timestamp_ms_clamped(hold * 1000.0f));
-    } else if (ai_in_netgame_or_split()) {
+    } else if (entity_ai_in_netgame_or_split()) {
         ai_start_attack(ai);
     } else {
         ai_restore_default_mode(ai);
@@ -805,7 +806,7 @@ void waypoint_reached(ai_info &ai) {
 } // namespace
 
 void ai_set_mode(ai_info &ai, int mode, int32_t arg1, int32_t arg2) {
-    if (ai_in_netgame_or_split()) {
+    if (entity_ai_in_netgame_or_split()) {
         ai.flags &= ~k_bot_flags;
         if (mode == AI_MODE_WAITING) mode = AI_MODE_ATTACK;
     }
@@ -841,7 +842,7 @@ void ai_restore_default_mode(ai_info &ai) {
 }
 
 void ai_path_done(ai_info &ai) {
-    if (ai_in_netgame_or_split() && (ai.flags & AI_FLAG_GOING_TO_COVER) && (crt_rand() & 1))
+    if (entity_ai_in_netgame_or_split() && (ai.flags & AI_FLAG_GOING_TO_COVER) && (crt_rand() & 1))
         return; // the bot looks for cover again (combat module)
     ai.flags &= ~(AI_FLAG_BUSY | AI_FLAG_GOING_TO_COVER | AI_FLAG_SEEKING_ITEM);
     if (ai.flags & AI_FLAG_TARGET_PLAYER_ON_ARRIVAL) {
@@ -1016,7 +1017,7 @@ void ai_do_frame(ai_info &ai) {
     ai_update_weapon_timers(ai);
     ai_cover_request_step(ai);
     if (ai.look_point_timer.value >= 0 &&
-        !(ai.mode == AI_MODE_ATTACK && ai_in_netgame_or_split())) {
+        !(ai.mode == AI_MODE_ATTACK && entity_ai_in_netgame_or_split())) {
         if (timestamp_elapsed(ai.look_point_timer))
             timestamp_reset(ai.look_point_timer);
         else
@@ -1088,7 +1089,7 @@ static void restore_default_mode(entity *e) {
 ai_script_hooks ai_script_hook = {};
 
 int ai_event_type(obj_handle handle) {
-    return event_type_of(handle);
+    return obj_event_type_of(handle);
 }
 
 void ai_set_off_event(obj_handle event, const entity *by) {

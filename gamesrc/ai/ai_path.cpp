@@ -213,7 +213,8 @@ bool steering_target(entity *e, ai_path &p, vector &out) {
             std::min(vector_distance(e->pos, p.steer_target), vector_distance(c->pos, ref));
         if (near < arrive || ai_node_test(e->pos, ai.radius, ai.height, walking, c) == 0) {
             p.at_point = 0;
-            if (ai_in_netgame_or_split() && (crt_rand() & 1)) ai.flags ^= AI_FLAG_FACE_TARGET;
+            if (entity_ai_in_netgame_or_split() && (crt_rand() & 1))
+                ai.flags ^= AI_FLAG_FACE_TARGET;
             int mode = ai.mode;
             if (!replan(e, p, c)) return false;
             // A re-plan that leads somewhere else than the point just reached
@@ -559,7 +560,7 @@ int ai_path_follow(ai_path &p) {
             return 0;
         }
     }
-    if (ai_in_netgame_or_split() && ai_target_and_fire(ai)) return 0;
+    if (entity_ai_in_netgame_or_split() && ai_target_and_fire(ai)) return 0;
     vector steer;
     bool found = steering_target(e, p, steer);
     p.has_target = found ? 1 : 0;

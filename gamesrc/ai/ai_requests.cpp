@@ -171,7 +171,7 @@ int32_t ai_choose_target(entity *a, float range) {
     // looked at, in the same order.
     static object *near[OBJ_MAX_OBJECTS];
     int near_count = -1, next_near = 0;
-    if (obj_index_ready() && !ai_in_netgame_or_split())
+    if (obj_index_ready() && !entity_ai_in_netgame_or_split())
         near_count = obj_index_near(a->pos, range, OBJ_INDEX_ENTITIES, near);
     auto first = [&]() -> entity * {
         if (near_count < 0) return entity_first();
@@ -187,7 +187,7 @@ int32_t ai_choose_target(entity *a, float range) {
         bool player_pick = false;
         if (ai_player_driven(c)) {
             if (ai_ignore_players) continue;
-            if (ai_in_netgame_or_split()) {
+            if (entity_ai_in_netgame_or_split()) {
                 s = 1.0f - 0.2f * difficulty();
                 player_pick = true;
             }
@@ -235,7 +235,7 @@ int32_t ai_choose_target(entity *a, float range) {
 void ai_update_visibility(ai_info &ai, object *t) {
     entity *e = ai.entity;
     if (!e || !t || !timestamp_elapsed(ai.visibility_timer)) return;
-    const weapon_info *wi = weapon_get(ai.weapon);
+    const weapon_info *wi = entity_weapon_class_get(ai.weapon);
     const bool no_through = wi && (wi->flags2 & WIF2_NO_FIRE_THROUGH);
     timestamp_set(ai.visibility_timer, no_through ? rand_span(200, 399) / 2 : rand_span(200, 399));
     const int flags = no_through ? 0x21 : 0x27;
@@ -365,7 +365,7 @@ bool ai_aim_and_fire(ai_info &ai) {
     const entity_info *c = cls(e);
     entity *t = as_entity(obj_from_handle(ai.target));
     if (c && c->default_melee >= 0 && t) {
-        const weapon_info *mw = weapon_get(c->default_melee);
+        const weapon_info *mw = entity_weapon_class_get(c->default_melee);
         const float r = mw ? mw->ai_attack_range_cur : 0.0f;
         make_current(ai, vector_distance_squared(e->pos, t->pos) < r * r ? c->default_melee
                                                                          : c->default_primary);
@@ -380,7 +380,7 @@ bool ai_aim_and_fire(ai_info &ai) {
     if ((ai.fire_delay_timer.value >= 0 && !timestamp_elapsed(ai.fire_delay_timer)) ||
         ai.friend_in_fire_line)
         return false;
-    const weapon_info *wi = weapon_get(ai.weapon);
+    const weapon_info *wi = entity_weapon_class_get(ai.weapon);
     if (t && wi &&
         (is_weapon_type(ai.weapon, WEAPON_ROCKET_LAUNCHER) ||
          is_weapon_type(ai.weapon, WEAPON_SHOULDER_CANNON))) {
@@ -402,7 +402,7 @@ bool ai_aim_and_fire(ai_info &ai) {
     bool stop = false;
     if (ai_can_fire_primary(ai, &stop)) {
         entity_ai_fire(e, false);
-        if (ai_in_netgame_or_split() && ai_near_target(e)) return true;
+        if (entity_ai_in_netgame_or_split() && ai_near_target(e)) return true;
         return false;
     }
     if (stop && ai.weapon >= 0 && ai.weapon_on[ai.weapon]) {
@@ -434,14 +434,15 @@ bool ai_can_fire_primary(ai_info &ai, bool *stop) {
         timestamp_set_random(ai.hold_fire_timer, 100, 400);
         return false;
     }
-    if (ai_in_netgame_or_split()) ai_choose_weapon(ai, false);
-    const weapon_info *wi = weapon_get(ai.weapon);
+    if (entity_ai_in_netgame_or_split()) ai_choose_weapon(ai, false);
+    const weapon_info *wi = entity_weapon_class_get(ai.weapon);
     if (!wi) {
         *stop = false;
         return false;
     }
     const bool outside = class_has(e, ECF_FIRE_OUTSIDE_RANGE);
-    if (!ai_in_netgame_or_split() && !outside && ai.submode == AI_SUBMODE_ON_PATH) return false;
+    if (!entity_ai_in_netgame_or_split() && !outside && ai.submode == AI_SUBMODE_ON_PATH)
+        return false;
     const float dist = vector_distance(e->pos, to->pos);
     if (dist > wi->range) return false;
     if (ai.flags & AI_FLAG_HOLD_FIRE) return false;
@@ -491,7 +492,7 @@ void arm_fight_line(ai_info &ai) {
 bool ai_can_fire_secondary(ai_info &ai) {
     entity *e = ai.entity;
     object *t = obj_from_handle(ai.target);
-    const weapon_info *wi = weapon_get(ai.alt_weapon);
+    const weapon_info *wi = entity_weapon_class_get(ai.alt_weapon);
     if (!e || !t || !wi) return false;
     if (ai.next_alt_shot_timer.value >= 0 && !timestamp_elapsed(ai.next_alt_shot_timer))
         return false;
@@ -551,7 +552,7 @@ void ai_on_hit(ai_info &ai, int32_t attacker, float, bool stuck) {
     ai_stop_firing(ai);
     if (entity_voice_playing(e)) entity_stop_voice(e);
     bool flight = false;
-    if (ai_in_netgame_or_split()) {
+    if (entity_ai_in_netgame_or_split()) {
         flight = crt_rand() <= 10921;
         if (!flight && e->life > 25.0f && crt_rand() % 5 == 0) ai.flags |= AI_FLAG_WANTS_COVER;
     }
@@ -560,7 +561,7 @@ void ai_on_hit(ai_info &ai, int32_t attacker, float, bool stuck) {
         ai_flee_from(ai, attacker, frand_range(60.0f, 120.0f));
         return;
     }
-    if (!ai_in_netgame_or_split() && !ai_player_driven(a) && a->team == e->team) return;
+    if (!entity_ai_in_netgame_or_split() && !ai_player_driven(a) && a->team == e->team) return;
     entity *ae = as_entity(a);
     if (ae && cls(ae) && cls(ae)->use_type == USE_TURRET) {
         for (seat *s : ae->seats)
@@ -640,7 +641,7 @@ void ai_alert_noise(int32_t source, const vector &p, float r, bool alarming) {
 void ai_flee_from(ai_info &ai, int32_t handle, float seconds) {
     entity *e = ai.entity;
     if (!e) return;
-    if (ai_in_netgame_or_split()) {
+    if (entity_ai_in_netgame_or_split()) {
         ai_seek_health(ai);
         return;
     }
@@ -758,19 +759,20 @@ void ai_seek_any_item(ai_info &ai) {
 }
 
 void ai_maybe_seek_weapon(ai_info &ai) {
-    if (!ai_in_netgame_or_split() || (ai.flags & AI_FLAG_SEEKING_ITEM) || crt_rand() > 8190) return;
+    if (!entity_ai_in_netgame_or_split() || (ai.flags & AI_FLAG_SEEKING_ITEM) || crt_rand() > 8190)
+        return;
     if (ai_weapon_pref_rank(ai) < 0) ai_give_default_weapon(ai);
 }
 
 void ai_maybe_seek_ammo(ai_info &ai) {
-    if (!ai_in_netgame_or_split() || (ai.flags & AI_FLAG_SEEKING_ITEM)) return;
-    const weapon_info *wi = weapon_get(ai.weapon);
+    if (!entity_ai_in_netgame_or_split() || (ai.flags & AI_FLAG_SEEKING_ITEM)) return;
+    const weapon_info *wi = entity_weapon_class_get(ai.weapon);
     if (!wi || wi->clip_size_cur <= 0 || ai.clip[ai.weapon] * 3 >= wi->clip_size_cur) return;
     if (crt_rand() <= 510) ai_seek_item(ai, "ammo");
 }
 
 void ai_maybe_seek_any_item(ai_info &ai, bool force) {
-    if (!ai_in_netgame_or_split() || (ai.flags & AI_FLAG_SEEKING_ITEM)) return;
+    if (!entity_ai_in_netgame_or_split() || (ai.flags & AI_FLAG_SEEKING_ITEM)) return;
     if (force || crt_rand() <= 510) ai_seek_any_item(ai);
 }
 
@@ -798,7 +800,7 @@ bool ai_find_cover_point(ai_info &ai, vector &out) {
 
 bool ai_go_to_cover(ai_info &ai, bool force) {
     entity *e = ai.entity;
-    if (!e || !ai_in_netgame_or_split() || (e->flags & EF_CROUCHING)) return false;
+    if (!e || !entity_ai_in_netgame_or_split() || (e->flags & EF_CROUCHING)) return false;
     if (!force && crt_rand() % 64 != 0) return false;
     ai_find_cover_points(e->handle, AI_COVER_MAX_POINTS);
     vector best;
@@ -822,7 +824,7 @@ bool ai_near_target(entity *e) {
 
 void ai_cover_request_step(ai_info &ai) {
     entity *e = ai.entity;
-    if (!e || !(ai.flags & AI_FLAG_WANTS_COVER) || !ai_in_netgame_or_split()) return;
+    if (!e || !(ai.flags & AI_FLAG_WANTS_COVER) || !entity_ai_in_netgame_or_split()) return;
     ai.flags &= ~AI_FLAG_WANTS_COVER;
     if ((e->flags & EF_CROUCHING) || entity_is_dying(e) || entity_from_handle(e->host_handle))
         return;
@@ -831,14 +833,14 @@ void ai_cover_request_step(ai_info &ai) {
 }
 
 void ai_on_projectile_hit(entity *e, object *projectile) {
-    if (!e || !projectile || e == entity_local_player || !ai_in_netgame_or_split()) return;
+    if (!e || !projectile || e == entity_local_player || !entity_ai_in_netgame_or_split()) return;
     if (crt_rand() % (8 - difficulty()) != 0) return;
     if (projectile->parent_handle != e->ai.target) e->ai.flags |= AI_FLAG_WANTS_COVER;
 }
 
 void ai_pending_goto_update(ai_info &ai) {
     entity *e = ai.entity;
-    if (!e || ai_pending_goto_handle != e->handle || !ai_in_netgame_or_split()) return;
+    if (!e || ai_pending_goto_handle != e->handle || !entity_ai_in_netgame_or_split()) return;
     ai_pending_goto_handle = -1;
     const vector p = ai_pending_goto_point;
     if (vector_distance(p, e->pos) > 20.0f || !ai_go_to_point(e->handle, p)) return;

@@ -110,7 +110,7 @@ int entity_pick_up_corpse(ai_info &ai, int32_t handle) {
     if (c->uid == UNCARRIABLE_CORPSE_UID || (e->flags & EF_CROUCHING)) return 0;
     if (e->player) {
         if (ai.sighting_timer.value >= 0 && !timestamp_elapsed(ai.sighting_timer)) return 0;
-        if (player_head_of(e->player)->reselect_timer.value >= 0) return 0;
+        if (game_player_head_of(e->player)->reselect_timer.value >= 0) return 0;
     }
     ai.carried_corpse = handle;
     snd_play(SOUND_CORPSE_PICK_UP, 0, 0.0f, 1.0f);
@@ -124,9 +124,9 @@ int entity_pick_up_corpse(ai_info &ai, int32_t handle) {
     entity_set_speed_mode(e, 0);
     if (e->player) {
         if (entity_weapon_holstered(e))
-            player_head_of(e->player)->flags |= PLAYER_WAS_HOLSTERED;
+            game_player_head_of(e->player)->flags |= PLAYER_WAS_HOLSTERED;
         else
-            player_head_of(e->player)->flags &= ~PLAYER_WAS_HOLSTERED;
+            game_player_head_of(e->player)->flags &= ~PLAYER_WAS_HOLSTERED;
     }
     entity_holster_weapon(e);
     return 1;
@@ -194,7 +194,7 @@ int entity_put_down_corpse(ai_info &ai, bool force) {
     obj_unhide(c);
     ai.carried_corpse = -1;
     entity_set_speed_mode(e, 1);
-    if (!e->player || !(player_head_of(e->player)->flags & PLAYER_WAS_HOLSTERED)) {
+    if (!e->player || !(game_player_head_of(e->player)->flags & PLAYER_WAS_HOLSTERED)) {
         if (e == entity_local_player)
             timestamp_set(ai.unholster_action_timer, 500);
         else
@@ -210,7 +210,7 @@ void ai_answer_use(ai_info &ai, entity *user) {
     entity *e = ai.entity;
     if (!e || !user || (e->flags2 & EF2_SILENT) || !humanoid(e) ||
         (ai.mode != AI_MODE_WAITING && ai.mode != AI_MODE_WAYPOINTS) || e->team == 0 ||
-        entity_voice_playing(e) || ai_in_netgame_or_split())
+        entity_voice_playing(e) || entity_ai_in_netgame_or_split())
         return;
     ai_stop_special_action(ai);
     ai_stop_firing(ai);

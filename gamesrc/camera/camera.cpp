@@ -37,7 +37,7 @@ constexpr float SHAKE_FADE = 0.6002401f;  // per frame over the last second
 
 entity *view_entity(const camera *c) {
     int32_t h = camera_hook.player_view_object ? camera_hook.player_view_object(c->player)
-                                               : player_entity(c->player);
+                                               : game_player_entity(c->player);
     object *o = h == -1 ? nullptr : obj_from_handle(h);
     return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
 }
@@ -65,11 +65,11 @@ int32_t camera_body_of_slot(int slot) {
 }
 
 void camera_sync_player(player *p) {
-    if (camera *c = p ? player_head_of(p)->camera : nullptr) camera_sync_to_player(c);
+    if (camera *c = p ? game_player_head_of(p)->camera : nullptr) camera_sync_to_player(c);
 }
 
 void camera_install() {
-    HOOK(obj_phys, player_shake, camera_shake_player);
+    HOOK(obj_phys, player_shake, entity_camera_shake_player);
 }
 
 void camera_init() {
@@ -81,7 +81,7 @@ void camera_init() {
     for (camera &c : camera_slots)
         c = camera{};
     camera_entity = nullptr;
-    if (!multi_is_dedicated() && local_player) {
+    if (!game_is_dedicated() && local_player) {
         int slot = camera_create(local_player);
         if (slot >= 0) camera_entity = camera_slots[slot].entity;
     }
@@ -124,7 +124,7 @@ int camera_create(player *p) {
     e->speed_state = 1;
     c.entity = e;
     c.mode = CAMERA_FIRST_PERSON;
-    player_head_of(p)->camera = &c;
+    game_player_head_of(p)->camera = &c;
     obj_init_room(e, nullptr);
     return slot;
 }
@@ -133,8 +133,8 @@ void camera_delete(camera *c) {
     if (!c) return;
     if (c->entity == camera_entity) camera_entity = nullptr;
     delete c->entity;
-    if (c->player && player_head_of(c->player)->camera == c)
-        player_head_of(c->player)->camera = nullptr;
+    if (c->player && game_player_head_of(c->player)->camera == c)
+        game_player_head_of(c->player)->camera = nullptr;
     c->entity = nullptr;
     c->player = nullptr;
 }
@@ -180,7 +180,7 @@ void camera_sync_all() {
 }
 
 int camera_sync_to_player(camera *c) {
-    entity *body = entity_from_handle(player_entity(c->player));
+    entity *body = entity_from_handle(game_player_entity(c->player));
     if (!body || !c->entity) return 0;
     entity *cam = c->entity;
     cam->host_handle = body->handle;

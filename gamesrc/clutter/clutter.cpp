@@ -315,7 +315,7 @@ void clutter_delete(object *obj) {
     o->corpse_mesh = nullptr;
     clutter_hook.player_release(o->handle);
     set_alive(o->level_index, false);
-    if (multi_in_netgame() && multi_is_server()) clutter_hook.send_kill(o);
+    if (game_in_netgame() && game_is_server()) clutter_hook.send_kill(o);
     varray_release(o->light_links);
     live_count--;
 }
@@ -372,7 +372,8 @@ void clutter_render(object *obj) {
     clutter *o = clutter_from_object(obj);
     if (!o || !o->mesh) return;
     if (o->class_index == clutter_riot_shield_class && local_player &&
-        o->parent_handle == player_entity(local_player) && player_camera_mode(local_player) == 0)
+        o->parent_handle == game_player_entity(local_player) &&
+        game_player_camera_mode(local_player) == 0)
         return;
     ymesh_render_info info;
     if (fill_colour_mode()) {
@@ -398,7 +399,7 @@ void clutter_level_start() {
         const clutter_info &c = class_of(o);
         if (c.flags & CLUTTER_IS_SWITCH)
             for (object *t = obj_type_first(OBJ_TRIGGER); t; t = obj_type_next(t))
-                if (trigger_links_object(t, o)) {
+                if (obj_trigger_links_object(t, o)) {
                     clutter_hook.hud_marker_add(o->handle, t->handle);
                     break;
                 }

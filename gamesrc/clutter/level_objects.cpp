@@ -50,7 +50,7 @@ bool read_bolt(yfile_stream &s) {
     r.flags = yrec_uint(s);
     const bool on = yrec_u8(s) != 0;
     if (yrec_failed(s, "bolt emitter")) return false;
-    if (!level_load_bitmap(bitmap, &r.bitmap, &r.frames)) return false;
+    if (!particle_level_load_bitmap(bitmap, &r.bitmap, &r.frames)) return false;
     varray_push(level.bolt_emitters, bolt_emitter_init(target, r, on));
     return true;
 }
@@ -170,7 +170,7 @@ bool level_read_chunk_b00(yfile_stream &s) {
     return level_read_records(s, MIN_LIGHT_RECORD, "lights of the 3-D layer", read_light);
 }
 
-void level_bolt_emitters_post_load() {
+void clutter_bolt_emitters_post_load() {
     for (bolt_emitter *e : level.bolt_emitters)
         bolt_emitter_post_load(e);
 }

@@ -13,4 +13,4 @@ bool level_read_chunk_b00(yfile_stream &s);
 // centre or a corner of its box; one touching no room is dropped.
 bool level_read_decals(yfile_stream &s);
 // After the load: every bolt emitter finds its target.
-void level_bolt_emitters_post_load();
+void clutter_bolt_emitters_post_load();

@@ -55,7 +55,7 @@ entity *live_entity(obj_handle h) {
 }
 
 void release_viewer(player *p, obj_handle prop) {
-    if (!p || player_controlled_object(p) != prop) return;
+    if (!p || game_player_controlled_object(p) != prop) return;
     clutter_hook.player_release(prop);
 }
 
@@ -203,7 +203,7 @@ void monitor_do_frame() {
 }
 
 void monitor_render_all(player *p) {
-    const gameplay_camera &cam = gameplay_get_camera();
+    const gameplay_camera &cam = level_get_camera();
     for (monitor *m = monitor_first(), *next; m; m = next) {
         // A record may go here: take the next one first.
         next = monitor_next(m);

@@ -6,7 +6,7 @@
 // unfilled); before that a member does nothing and the effect does without
 // it. Damage goes through
 // obj_apply_damage, and the player's damage indicator through
-// player_hit_direction_of (object/entity_head.h).
+// obj_player_hit_direction_of (object/entity_head.h).
 
 #include "ysdk/math/vector.h"
 #include "ysdk/os/hook.h"

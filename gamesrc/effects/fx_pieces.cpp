@@ -82,9 +82,9 @@ bool fx_hurt_players(const vector &pos, float r, g_room *room, const vector &vel
                      float damage_per_speed,
                      bool (*accept)(const object *body, const g_room *room)) {
     bool hit = false;
-    const int n = player_count();
+    const int n = game_player_count();
     for (int i = 0; i < n; i++) {
-        object *e = obj_from_handle(player_entity(player_get(i)));
+        object *e = obj_from_handle(game_player_entity(game_player_get(i)));
         if (!e || !accept(e, room)) continue;
         const float reach = e->radius + r;
         if (vector_distance_squared(e->pos, pos) >= reach * reach) continue;
@@ -94,7 +94,7 @@ bool fx_hurt_players(const vector &pos, float r, g_room *room, const vector &vel
         obj_apply_damage(e->handle, damage, -1, DAMAGE_BULLET, nullptr, -1, false);
         vector dir, local;
         vector_normalized_safe(dir, velocity);
-        player_hit_direction_of(e, vector_rotate(local, dir, e->orient));
+        obj_player_hit_direction_of(e, vector_rotate(local, dir, e->orient));
     }
     return hit;
 }

@@ -127,7 +127,7 @@ int viewer_index() {
 }
 
 object *local_entity() {
-    return obj_from_handle(player_entity(local_player));
+    return obj_from_handle(game_player_entity(local_player));
 }
 
 bool segment_meets_box(const vector &mn, const vector &mx, const vector &a, const vector &b) {
@@ -394,9 +394,9 @@ bool glare_is_visible(glare *g, const vector &eye) {
         }
     object *me = local_entity();
     if (!me) return true;
-    object *my_vehicle = entity_rides_vehicle(me) ? obj_from_handle(me->host_handle) : nullptr;
+    object *my_vehicle = obj_entity_rides_vehicle(me) ? obj_from_handle(me->host_handle) : nullptr;
     for (object *e = obj_type_first(OBJ_ENTITY); e; e = obj_type_next(e)) {
-        if (e->room != me->room || e == my_vehicle || entity_rides_vehicle(e)) continue;
+        if (e->room != me->room || e == my_vehicle || obj_entity_rides_vehicle(e)) continue;
         if (occluder_blocks(g, e, eye, at)) {
             g->occluder = e->handle;
             return false;

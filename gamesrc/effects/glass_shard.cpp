@@ -158,7 +158,7 @@ int snapshot(int i, glass_shard **out) {
 }
 
 bool single_play() {
-    return !multi_in_netgame();
+    return !game_in_netgame();
 }
 
 } // namespace

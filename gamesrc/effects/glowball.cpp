@@ -96,7 +96,7 @@ void glowball_render() {
         drawn_frame = frame_count;
         drawn = 0;
     }
-    const gameplay_camera &cam = gameplay_get_camera();
+    const gameplay_camera &cam = level_get_camera();
     g_room *room = cam.room;
     const vector eye = cam.pos;
     if (!room || !g_room_point_in_liquid(room, eye)) return;

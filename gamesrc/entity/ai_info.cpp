@@ -102,12 +102,12 @@ int ai_path_clear(ai_path &p) {
 
 // ---- the bots' small questions and requests
 
-bool ai_in_netgame_or_split() {
-    return multi_in_netgame() || splitscreen_active();
+bool entity_ai_in_netgame_or_split() {
+    return game_in_netgame() || splitscreen_active();
 }
 
 bool ai_cover_allowed(const ai_info &ai) {
-    return !(ai_in_netgame_or_split() && (ai.flags & AI_FLAG_GOING_TO_COVER));
+    return !(entity_ai_in_netgame_or_split() && (ai.flags & AI_FLAG_GOING_TO_COVER));
 }
 
 void ai_pending_goto_set(int32_t handle, const vector &point) {
@@ -232,7 +232,7 @@ bool ai_has_weapon(const ai_info &ai, int w) {
 
 void ai_add_weapon(ai_info &ai, int w, int amount) {
     if (!valid_type(w) || ai.has_weapon[w]) return;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     const int clip = wi ? wi->clip_size_cur : 0;
     const int type = wi ? wi->ammo_type : -1;
     const int max_ammo = wi ? wi->max_ammo_cur : 0;
@@ -261,7 +261,7 @@ void ai_remove_weapon(ai_info &ai, int w) {
 }
 
 void player_free_shield_hits(player *p) {
-    for (void *&hit : player_head_of(p)->fp_shield_hits) {
+    for (void *&hit : game_player_head_of(p)->fp_shield_hits) {
         if (hit) mesh_decal_free(static_cast<mesh_decal *>(hit));
         hit = nullptr;
     }
@@ -269,7 +269,7 @@ void player_free_shield_hits(player *p) {
 
 void ai_remove_weapon_and_ammo(ai_info &ai, int w) {
     ai_remove_weapon(ai, w);
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi || wi->ammo_type < 0 || wi->ammo_type >= MAX_AMMO_TYPES) return;
     ai.ammo[wi->ammo_type] = 0;
     ai.clip[w] = 0;
@@ -277,7 +277,7 @@ void ai_remove_weapon_and_ammo(ai_info &ai, int w) {
 
 bool ai_weapon_has_ammo(const ai_info &ai, int w) {
     if (!ai_has_weapon(ai, w)) return false;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi || wi->ammo_type < 0 || wi->ammo_type >= MAX_AMMO_TYPES) return false;
     return ai.ammo[wi->ammo_type] > 0 || ai.clip[w] > 0;
 }
@@ -404,20 +404,20 @@ void ai_burst_step(ai_info &ai) {
     if (!e) return;
     if (ai.burst_left > 0 && timestamp_elapsed(ai.burst_timer)) {
         entity_ai_fire(e, true);
-        const weapon_info *wi = weapon_get(ai.weapon);
+        const weapon_info *wi = entity_weapon_class_get(ai.weapon);
         timestamp_set(ai.burst_timer, static_cast<int>((wi ? wi->burst_delay : 0.0f) * 1000.0f));
         --ai.burst_left;
     }
     if (ai.alt_burst_left > 0 && timestamp_elapsed(ai.alt_burst_timer)) {
         entity_ai_fire_secondary(e, true);
-        const weapon_info *wi = weapon_get(ai.alt_weapon);
+        const weapon_info *wi = entity_weapon_class_get(ai.alt_weapon);
         timestamp_set(ai.alt_burst_timer,
                       static_cast<int>((wi ? wi->burst_delay : 0.0f) * 1000.0f));
         --ai.alt_burst_left;
     }
 }
 
-float ai_grenade_arc_divisor(float d, int r) {
+float entity_ai_grenade_arc_divisor(float d, int r) {
     float k;
     if (d > 30.0f)
         k = 1.0f;
@@ -445,7 +445,7 @@ void ai_launch_delayed_projectiles(ai_info &ai) {
             if (grenade && target) {
                 const float d =
                     std::fabs(target->pos.x - e->pos.x) + std::fabs(target->pos.z - e->pos.z);
-                const float g = ai_grenade_arc_divisor(d, crt_rand() % 9 - 4);
+                const float g = entity_ai_grenade_arc_divisor(d, crt_rand() % 9 - 4);
                 vector dir = e->eye_orient.fvec + e->eye_orient.uvec * (1.0f / g);
                 vector_normalize_safe(dir);
                 matrix_from_fvec(orient, dir);
@@ -453,7 +453,7 @@ void ai_launch_delayed_projectiles(ai_info &ai) {
         } else {
             matrix muzzle = orient;
             entity_get_muzzle_pos(e, ai.weapon, &pos, &muzzle, ai.muzzle_index,
-                                  !weapon_is_secondary(ai.weapon));
+                                  !entity_weapon_class_is_secondary(ai.weapon));
             if (c && (c->flags2 & ECF2_DROOLS_SLIME)) orient = muzzle;
         }
         if (!entity_hook.weapon_create) continue;
@@ -516,7 +516,7 @@ void ai_get_aim_point(const ai_info &ai, object *target, vector &out) {
 
 float ai_weapon_range(const ai_info &ai, bool primary) {
     if (ai.fixed_range_on == 1) return ai.fixed_range;
-    const weapon_info *wi = weapon_get(primary ? ai.weapon : ai.alt_weapon);
+    const weapon_info *wi = entity_weapon_class_get(primary ? ai.weapon : ai.alt_weapon);
     return wi ? wi->ai_attack_range_cur : 0.5f;
 }
 
@@ -543,7 +543,7 @@ bool ai_is_armed(const ai_info &ai) {
 }
 
 bool ai_is_melee_only(const ai_info &ai) {
-    const weapon_info *wi = weapon_get(ai.weapon);
+    const weapon_info *wi = entity_weapon_class_get(ai.weapon);
     return wi && ai.alt_weapon < 0 && (wi->flags & WIF_MELEE);
 }
 

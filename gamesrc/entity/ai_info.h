@@ -251,7 +251,7 @@ extern int32_t ai_pending_goto_handle;
 extern vector ai_pending_goto_point;
 
 // ---- the bots' small questions and requests
-bool ai_in_netgame_or_split();
+bool entity_ai_in_netgame_or_split();
 // A bot going to cover does not crouch.
 bool ai_cover_allowed(const ai_info &ai);
 // A handle below 0 asks nothing.
@@ -300,7 +300,7 @@ bool ai_fire_action_time_left(const ai_info &ai);
 void ai_stop_firing(ai_info &ai);
 // The lift of a grenade throw over horizontal distance d (|dx| + |dz|)
 // with the random step r (-4..4): the eye's up is added over this.
-float ai_grenade_arc_divisor(float d, int r);
+float entity_ai_grenade_arc_divisor(float d, int r);
 
 // ---- shared operations
 bool ai_get_target_pos(const ai_info &ai, vector &out);

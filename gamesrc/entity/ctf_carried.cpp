@@ -7,7 +7,7 @@ namespace {
 
 bool carries(uint8_t flag, const entity *e) {
     const player *p = ctf_carriers.carrier[flag];
-    return p && entity_from_handle(player_entity(p)) == e;
+    return p && entity_from_handle(game_player_entity(p)) == e;
 }
 
 } // namespace

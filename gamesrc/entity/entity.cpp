@@ -127,18 +127,18 @@ void add_default_weapons(entity *e, const entity_info &c) {
         ai_add_weapon(ai, w, -1);
         ai.weapon = w;
         entity_body_weapon_anims(e, w);
-        if (const weapon_info *wi = weapon_get(w); wi && wi->ammo_type >= 0)
+        if (const weapon_info *wi = entity_weapon_class_get(w); wi && wi->ammo_type >= 0)
             ai.ammo[wi->ammo_type] = wi->max_ammo_cur;
     }
     if (c.default_secondary >= 0) {
         const int w = c.default_secondary;
         ai_add_weapon(ai, w, -1);
         ai.alt_weapon = w;
-        if (const weapon_info *wi = weapon_get(w); wi && wi->ammo_type >= 0)
+        if (const weapon_info *wi = entity_weapon_class_get(w); wi && wi->ammo_type >= 0)
             ai.ammo[wi->ammo_type] = wi->max_ammo_cur;
     }
     if (c.default_melee >= 0) ai_add_weapon(ai, c.default_melee, -1);
-    if (const weapon_info *wi = weapon_get(ai.weapon); wi && (wi->flags & WIF_MELEE))
+    if (const weapon_info *wi = entity_weapon_class_get(ai.weapon); wi && (wi->flags & WIF_MELEE))
         ai.evade_phase = 0;
 }
 
@@ -377,12 +377,12 @@ void entity_free_weapon_anims(entity *e) {
 entity *entity_create(int class_index, const char *name, int32_t parent, const vector &pos,
                       const matrix &orient, int create_flags, int mp_character) {
     if (class_index < 0 || class_index >= entity_class_count) return nullptr;
-    if (multi_in_netgame()) create_flags |= ECREATE_NETGAME;
+    if (game_in_netgame()) create_flags |= ECREATE_NETGAME;
     entity_info &c = entity_classes[class_index];
     const bool player_body = create_flags & ECREATE_PLAYER;
 
     entity_info *mesh_class = &c, *anim_class = &c;
-    const multi_character *mp = player_body ? multi_character_get(mp_character) : nullptr;
+    const multi_character *mp = player_body ? entity_mp_character_get(mp_character) : nullptr;
     const int mp_entity_class = mp ? mp->entity_class : -1,
               mp_anim_class = mp ? mp->anim_class : -1;
     if (mp_entity_class >= 0) {

@@ -46,7 +46,7 @@ float foot_depth(const entity *e) {
 
 int entity_get_reserve_ammo(const entity *e, int weapon) {
     if (!e || weapon < 0) return 0;
-    const int t = ammo_type_of(weapon_get(weapon));
+    const int t = ammo_type_of(entity_weapon_class_get(weapon));
     return t >= 0 ? e->ai.ammo[t] : 0;
 }
 
@@ -61,12 +61,12 @@ int entity_get_secondary_total_ammo(const entity *e) {
 }
 
 bool entity_clip_full(const entity *e) {
-    const weapon_info *wi = e ? weapon_get(e->ai.weapon) : nullptr;
+    const weapon_info *wi = e ? entity_weapon_class_get(e->ai.weapon) : nullptr;
     return wi && e->ai.clip[e->ai.weapon] == wi->clip_size_cur;
 }
 
 void entity_use_ammo(entity *e, int weapon) {
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!e || !valid_type(weapon) || !wi) return;
     if (wi->clip_size_cur > 0) {
         e->ai.clip[weapon] = std::max(0, e->ai.clip[weapon] - 1);
@@ -76,7 +76,7 @@ void entity_use_ammo(entity *e, int weapon) {
 }
 
 void entity_use_reserve_ammo(entity *e, int weapon, bool alternate) {
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!e || !e->player || !wi || is_fixed(weapon, WEAPON_RIOT_SHIELD)) return;
     ai_info &ai = e->ai;
     const int t = ammo_type_of(wi);
@@ -95,7 +95,7 @@ void entity_use_reserve_ammo(entity *e, int weapon, bool alternate) {
 }
 
 void entity_add_ammo(entity *e, int weapon, int amount) {
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     const int t = ammo_type_of(wi);
     if (!e || t < 0) return;
     ai_info &ai = e->ai;
@@ -121,7 +121,7 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
         entity_weapon_hook.send_reload_request(w);
         return false;
     }
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi) return false;
     if (p && entity_clip_full(e)) {
         refused_sound();
@@ -164,7 +164,7 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
     e->reload_weapon = w;
     if (!p && !remote_body && !ai_heavy(w)) e->reload_reserve_ammo = reserve;
 
-    timestamp_set(e->reload_timer, weapon_get_reload_ms(w));
+    timestamp_set(e->reload_timer, entity_weapon_class_get_reload_ms(w));
     timestamp_set(e->clip_drop_timer, static_cast<int>(wi->clip_drop_pause * 666.6f));
     e->flags |= EF_RELOADING;
 
@@ -204,7 +204,8 @@ void entity_apply_reload_message(entity *e, int weapon, int reserve, int clip) {
     if (!e || !valid_type(weapon)) return;
     entity_reload_weapon(e, true, true);
     e->ai.clip[weapon] = clip;
-    if (const int t = ammo_type_of(weapon_get(weapon)); t >= 0) e->ai.ammo[t] = reserve;
+    if (const int t = ammo_type_of(entity_weapon_class_get(weapon)); t >= 0)
+        e->ai.ammo[t] = reserve;
     e->reload_clip_ammo = clip;
     e->reload_reserve_ammo = reserve;
 }
@@ -263,7 +264,7 @@ void entity_drop_weapon_item(entity *e) {
     if (!e) return;
     ai_info &ai = e->ai;
     const int w = ai.weapon;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi || is_fixed(w, WEAPON_GRENADE) || (e->physics_info.flags & PF_STANDS_ON_OBJECT)) return;
     vector hand, at;
     matrix prop;

@@ -329,14 +329,14 @@ int entity_lod_index(const vector &pos, int class_index) {
 namespace {
 
 void player_placed(player *p) {
-    if (p) player_head_of(p)->fade_elapsed = 0.0f;
+    if (p) game_player_head_of(p)->fade_elapsed = 0.0f;
 }
 
 void (*placed_player)(player *) = player_placed;
 
 } // namespace
 
-void player_placed_use_for_tests(void (*stand_in)(player *p)) {
+void entity_player_placed_use_for_tests(void (*stand_in)(player *p)) {
     placed_player = stand_in ? stand_in : player_placed;
 }
 

@@ -54,4 +54,4 @@ int entity_lod_at_distance(int class_index, float distance);
 void entity_placed(entity *e);
 // Tests stand in for what a placed body does to its player (its fade
 // starts over); a null stand-in puts the real code back.
-void player_placed_use_for_tests(void (*stand_in)(player *p));
+void entity_player_placed_use_for_tests(void (*stand_in)(player *p));

@@ -59,7 +59,7 @@ bool is_zero(const vector &v) {
 }
 
 bool weapon_is_melee(const entity *e) {
-    const weapon_info *w = weapon_get(e->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(e->ai.weapon);
     return w && (w->flags & WIF_MELEE);
 }
 
@@ -69,7 +69,7 @@ float viewer_distance(const entity *e) {
     float d[2] = {MISSING_VIEWER, MISSING_VIEWER};
     for (int i = 0; i < local_player_count && i < 2; ++i) {
         player *p = local_players[i];
-        const entity *body = entity_from_handle(player_entity(p));
+        const entity *body = entity_from_handle(game_player_entity(p));
         if (body) d[i] = vector_distance(body->eye_pos, e->pos);
     }
     return std::min(d[0], d[1]);
@@ -306,7 +306,7 @@ void entity_update_speech_action(entity *e) {
 bool entity_aim_pose_enabled(entity *e) {
     if (entity_has_player(e)) {
         player *p = e->player;
-        if (player_controlled_object(p) != e->handle && player_controlled_object(p) != -1)
+        if (game_player_controlled_object(p) != e->handle && game_player_controlled_object(p) != -1)
             return false;
     } else {
         const ai_info &ai = e->ai;
@@ -375,7 +375,7 @@ void entity_drive_aim_pose(entity *e) {
 }
 
 void player_choose_state(player *p) {
-    entity *e = entity_from_handle(player_entity(p));
+    entity *e = entity_from_handle(game_player_entity(p));
     if (!e) return;
     const vector &move = e->ai.move_input;
     int state;
@@ -385,7 +385,7 @@ void player_choose_state(player *p) {
         state = PLAYER_STATE_JEEP_DRIVE;
     } else if (entity_is_jeep_gunner(e)) {
         state = PLAYER_STATE_JEEP_GUN;
-    } else if (player_head_of(p)->crouch_toggled) {
+    } else if (game_player_head_of(p)->crouch_toggled) {
         const bool still =
             std::fabs(move.x) <= PLAYER_CROUCH_STILL && std::fabs(move.z) <= PLAYER_CROUCH_STILL;
         state = still ? PLAYER_STATE_ATTACK_CROUCH : PLAYER_STATE_ATTACK_CROUCH_WALK;

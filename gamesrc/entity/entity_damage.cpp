@@ -215,7 +215,7 @@ float entity_damage(entity *e, float damage, int32_t killer, int damage_type,
             object *k = obj_from_handle(killer);
             const entity *ke = k && k->type == OBJ_ENTITY ? static_cast<entity *>(k) : nullptr;
             player *kp = ke ? owner_of(ke) : nullptr;
-            const int id = kp ? player_net_id(kp) : -1;
+            const int id = kp ? game_player_net_id(kp) : -1;
             if (id >= 0) e->net_byte = uint8_t(id);
         }
     }
@@ -310,7 +310,7 @@ void death_spawn(entity *e) {
     obj_unhide(s);
     if (entity_frame_hook.ai_path_restart) entity_frame_hook.ai_path_restart(s);
     entity_set_team(s, 0);
-    entity *body = entity_from_handle(player_entity(local_player));
+    entity *body = entity_from_handle(game_player_entity(local_player));
     if (body) {
         if (entity_frame_hook.ai_start_attack) entity_frame_hook.ai_start_attack(s, body->handle);
         if (entity *host = entity_from_handle(body->host_handle);
@@ -326,7 +326,7 @@ void death_spawn(entity *e) {
 
 // A creature that drools slime crushes the player under its fall.
 void slime_crush(entity *e) {
-    entity *body = entity_from_handle(player_entity(local_player));
+    entity *body = entity_from_handle(game_player_entity(local_player));
     if (!body || !timestamp_elapsed(e->ai.next_shot_timer)) return;
     const bool big = e->radius > 6.0f;
     const vector end = e->pos + e->orient.fvec * e->radius;
@@ -353,7 +353,7 @@ void entity_start_dying(entity *e) {
     obj_interaction_remove(e);
     if (e->player && e->player == local_player && player_body(e)) {
         fpgun_reset_zoom(e->player);
-        player_head_of(e->player)->fp_scanner_on = 0;
+        game_player_head_of(e->player)->fp_scanner_on = 0;
         timestamp_set(death_flash_timer, DEATH_FLASH_MS);
         if (!entity_netgame()) timestamp_set(death_message_timer, DEATH_MESSAGE_MS);
     }
@@ -387,9 +387,9 @@ void entity_start_dying(entity *e) {
         timestamp_set(e->ai.next_shot_timer, e->radius > 6.0f ? 2000 : 1600);
     entity_stop_voice(e);
     if (e->flags & EF_ENDGAME_ON_DEATH) endgame_start(e->name.c_str());
-    if (netgame && e->player && e->player == local_player && !multi_is_dedicated()) {
+    if (netgame && e->player && e->player == local_player && !game_is_dedicated()) {
         player_set_controlling(e->player);
-        timestamp_set(player_head_of(e->player)->respawn_timer, 1000);
+        timestamp_set(game_player_head_of(e->player)->respawn_timer, 1000);
     }
     if (netgame) e->player = nullptr;
     if (e->respawn_fx) ymesh_free(e->respawn_fx);
@@ -423,7 +423,7 @@ void entity_finish_dying(entity *e) {
     // its base along.
     if (entity_class_is_vehicle(e->class_index))
         for (int i = 0; i < local_player_count; i++)
-            if (entity *b = entity_from_handle(player_entity(local_players[i]));
+            if (entity *b = entity_from_handle(game_player_entity(local_players[i]));
                 b && b->host_handle == e->handle)
                 obj_apply_damage(b->handle, 10000.0f, -1, DAMAGE_EXPLOSIVE, nullptr, -1, true);
     if (e->ai.flags & AI_FLAG_TURRET_HEAD)

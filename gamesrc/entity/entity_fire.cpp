@@ -88,7 +88,8 @@ bool fp_muzzle_blocked(entity *e) {
 bool target_is_remote_charge(const entity *e) {
     const object *t = obj_from_handle(e->ai.target);
     const int charge = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
-    return t && t->type == OBJ_WEAPON && charge >= 0 && t->type_class == weapon_get(charge);
+    return t && t->type == OBJ_WEAPON && charge >= 0 &&
+           t->type_class == entity_weapon_class_get(charge);
 }
 
 // A projectile of the shot, or null when none could be made.
@@ -135,7 +136,7 @@ void fire_feedback(entity *e, const weapon_info &wi, bool alternate) {
     if (e->player) entity_weapon_hook.player_check_ammo(e->player);
     player *user = obj_get_using_player(e);
     if (user && (wi.flags & WIF_CAMERA_SHAKE))
-        camera_shake_player(user, wi.camera_shake_distance, wi.camera_shake_time);
+        entity_camera_shake_player(user, wi.camera_shake_distance, wi.camera_shake_time);
     entity_reset_idle_timer(e);
 }
 
@@ -176,7 +177,7 @@ void melee(entity *e, int w, const weapon_info &wi, bool alternate, int wait) {
 // ---- spread and sounds
 
 float entity_spread_degrees(entity *e, int weapon, bool continuation, bool alternate) {
-    if (!e || !weapon_get(weapon)) return 0.0f;
+    if (!e || !entity_weapon_class_get(weapon)) return 0.0f;
     player *p = e->player;
     // A client's body on the server has no player record, yet shoots with
     // a player's hands: the AI's wider cone would miss most of its shots.
@@ -191,7 +192,7 @@ float entity_spread_degrees(entity *e, int weapon, bool continuation, bool alter
 }
 
 int entity_launch_sound(const entity *e, int weapon, bool alternate) {
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!e || !wi) return -1;
     const int forced = entity_class_of(e)->force_launch_sound;
     if (forced >= 0) return forced;
@@ -218,7 +219,7 @@ void fire(entity *e, bool continuation, bool alternate, object **out, const vect
         return;
     }
     const int w = ai.weapon;
-    const weapon_info *wp = weapon_get(w);
+    const weapon_info *wp = entity_weapon_class_get(w);
     if (!wp) return;
     const weapon_info &wi = *wp;
     const entity_info &c = *entity_class_of(e);
@@ -400,7 +401,7 @@ void entity_fire_secondary_weapon(entity *e, bool skip_wait) {
     ai_info &ai = e->ai;
     if (!skip_wait && pending(ai.next_alt_shot_timer)) return;
     const int w = ai.alt_weapon;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi || entity_get_reserve_ammo(e, w) <= 0) {
         set_wait(ai.next_alt_shot_timer, 500);
         if (e->player) refused_sound();
@@ -456,10 +457,10 @@ void entity_play_fire_anim(entity *e, bool alternate) {
 
 void entity_eject_shell(entity *e) {
     player *p = e->player;
-    if (p && !player_option(p, PLAYER_OPT_FP_WEAPON)) return; // no weapon shown, no casings
+    if (p && !game_player_option(p, PLAYER_OPT_FP_WEAPON)) return; // no weapon shown, no casings
     vector view;
     if (e != entity_local_player && entity_local_player && entity_local_player->player &&
-        player_view_pos(entity_local_player->player, view) &&
+        entity_player_view_pos(entity_local_player->player, view) &&
         vector_distance_squared(view, e->pos) > 64.0f)
         return;
     player *fp = camera_mode(p) == 0 ? p : jeep_gunner_player(e);
@@ -467,17 +468,17 @@ void entity_eject_shell(entity *e) {
     vector at;
     matrix m;
     if (fp) {
-        const object *body = obj_from_handle(player_entity(fp));
+        const object *body = obj_from_handle(game_player_entity(fp));
         int w =
             body && body->type == OBJ_ENTITY ? static_cast<const entity *>(body)->ai.weapon : -1;
         if (entity_weapon_hook.player_get_weapon_type)
             w = entity_weapon_hook.player_get_weapon_type(fp);
-        wi = weapon_get(w);
+        wi = entity_weapon_class_get(w);
         if (!wi || wi->shell_eject_velocity <= 0.0f ||
             !entity_weapon_hook.fpgun_get_prop(fp, FP_PROP_SHELL, &at, &m))
             return;
     } else {
-        wi = weapon_get(e->ai.weapon);
+        wi = entity_weapon_class_get(e->ai.weapon);
         if (!wi || wi->shell_eject_velocity <= 0.0f || !e->mesh) return;
         const entity_info &mc = mesh_class_of(e);
         int prop = mc.shell_eject_prop;
@@ -622,8 +623,9 @@ static bool entity_aim_orient(object *o, matrix *out) {
 }
 
 static bool entity_has_wide_weapon(object *o) {
-    const weapon_info *wi =
-        o && o->type == OBJ_ENTITY ? weapon_get(static_cast<entity *>(o)->ai.weapon) : nullptr;
+    const weapon_info *wi = o && o->type == OBJ_ENTITY
+                                ? entity_weapon_class_get(static_cast<entity *>(o)->ai.weapon)
+                                : nullptr;
     return wi && (wi->flags & WIF_MELEE);
 }
 

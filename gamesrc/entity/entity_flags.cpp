@@ -109,7 +109,7 @@ bool entity_player_body_without_player(const entity *e) {
 bool entity_is_bot(const entity *e) {
     if (!e || (e->object::flags & OF_PLAYER)) return false;
     const bool split = splitscreen_active();
-    return (multi_in_netgame() || split) && class_flag(e, ECF_HUMANOID);
+    return (game_in_netgame() || split) && class_flag(e, ECF_HUMANOID);
 }
 
 bool entity_carries_corpse(const entity *e) {
@@ -126,7 +126,7 @@ bool entity_in_airless_room(const entity *e) {
 }
 
 bool entity_nano_shield_up(const entity *e) {
-    return entity_shield_up(e);
+    return obj_entity_shield_up(e);
 }
 
 float entity_last_activity_time(const entity *e) {

@@ -99,8 +99,8 @@ bool dedicated() {
 }
 
 bool has_player_record(const entity *e) {
-    for (int i = 0; i < player_count(); ++i)
-        if (player *p = player_get(i); p && player_entity(p) == e->handle) return true;
+    for (int i = 0; i < game_player_count(); ++i)
+        if (player *p = game_player_get(i); p && game_player_entity(p) == e->handle) return true;
     return false;
 }
 
@@ -148,7 +148,7 @@ void engine_sounds(entity *e) {
         !timestamp_elapsed(e->engine_sound_timer))
         return;
     timestamp_reset(e->engine_sound_timer);
-    const weapon_info *w = weapon_get(e->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(e->ai.weapon);
     if (!w) return;
     if (weapon_firing(e)) {
         const int row =
@@ -168,7 +168,7 @@ void continuous_fire(entity *e) {
     entity_fire_weapon(e, false, (e->ai.flags & AI_FLAG_ALT_FIRE) != 0);
     // A remote player's flame or stick drains on the server.
     const bool server = entity_netgame() && !entity_netgame_client();
-    const weapon_info *w = weapon_get(e->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(e->ai.weapon);
     if (!server || !w || !has_player_record(e) || e->player) return;
     const bool drains =
         e->ai.weapon == weapon_fixed_type[WEAPON_RIOT_STICK] || (w->flags2 & WIF2_FLAME);
@@ -388,7 +388,7 @@ void entity_suffocate(entity *e) {
     if (!(cls(e).flags & ECF_HUMANOID) || (cls(e).flags2 & ECF2_MUTANT)) return;
     obj_apply_damage(e->handle, SUFFOCATION_PER_SECOND * frametime, -1, DAMAGE_SUFFOCATION, nullptr,
                      -1, false);
-    if (player_body && e->player) player_hit_from(e->player, nullptr);
+    if (player_body && e->player) obj_player_hit_from(e->player, nullptr);
 }
 
 bool entity_in_cold_room(const entity *e) {
@@ -450,7 +450,7 @@ void entity_update_extra_meshes(entity *e) {
 
 void entity_update_muzzle_light(entity *e) {
     if (!is_player_body(e) || (e->flags & EF_HEAD_IN_LIQUID)) return;
-    const weapon_info *w = weapon_get(e->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(e->ai.weapon);
     if (!w || !(w->muzzle_flash_light.intensity > 0.0f) || e->muzzle_light != -1) return;
     const entity_info &mc = *e->mesh_class;
     int prop = mc.primary_weapon_props.count > 0 ? mc.primary_weapon_props.items[0]
@@ -570,7 +570,7 @@ void entity_land(entity *e) {
         if ((e->flags & EF_IN_LIQUID) && c.land_sounds[LAND_ROW_LIQUID] >= 0) row = LAND_ROW_LIQUID;
         const int s = first_sound(c.land_sounds[row]);
         if (s >= 0) obj_play_sound(e, e->pos, s, 1.0f, 0.0f);
-        if (is_player_body(e) && e->player) player_head_of(e->player)->fp_jump_pending = 1;
+        if (is_player_body(e) && e->player) game_player_head_of(e->player)->fp_jump_pending = 1;
     }
     if (e->ai.mode == AI_MODE_WAYPOINTS) {
         if (e->flags & EF_RUN_WAYPOINTS)
@@ -591,10 +591,10 @@ void entity_land(entity *e) {
 }
 
 void player_update_headlamp(player *p) {
-    int32_t &light = player_head_of(p)->headlamp_light;
+    int32_t &light = game_player_head_of(p)->headlamp_light;
     if (light >= 0) g_light_free(light);
     light = -1;
-    entity *e = entity_from_handle(player_entity(p));
+    entity *e = entity_from_handle(game_player_entity(p));
     if (!entity_headlamp_is_on(e)) return;
     const vector &dir = e->eye_orient.fvec;
     vector at = e->eye_pos + dir * ENTITY_HEADLAMP_REACH;
@@ -621,7 +621,7 @@ void entity_level_page_in() {
         if (!e->mesh) continue;
         ymesh_preload_textures(e->mesh);
         if (cls(e).explode_anim >= 0) class_fx_yclip_page_in(cls(e).explode_anim);
-        if (const weapon_info *w = weapon_get(e->ai.weapon))
+        if (const weapon_info *w = entity_weapon_class_get(e->ai.weapon))
             for (int i = 0; i < w->impact_yclip_count && i < WEAPON_MAX_IMPACT_YCLIPS; ++i)
                 if (w->impact_yclips[i] >= 0) class_fx_yclip_page_in(w->impact_yclips[i]);
     }

@@ -14,10 +14,10 @@
 inline const matrix entity_world_frame{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 inline bool entity_netgame() {
-    return multi_in_netgame();
+    return game_in_netgame();
 }
 inline bool entity_netgame_client() {
-    return entity_netgame() && !multi_is_server();
+    return entity_netgame() && !game_is_server();
 }
 inline bool entity_split_screen() {
     return splitscreen_active();

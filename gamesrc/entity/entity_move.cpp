@@ -47,7 +47,7 @@ void set_spheres(entity *e, const class_sphere_list<ENTITY_MAX_SPHERES> &from) {
     for (int i = 0; i < p.spheres.count && i < from.count; ++i)
         p.spheres[i].centre = from.items[i].centre;
     physics_calc_bound_radius(p);
-    if (entity_motion_of(e)) physics_resolve_contacts(e);
+    if (obj_entity_motion_of(e)) physics_resolve_contacts(e);
 }
 
 bool in_liquid(const entity *e, const vector &point) {
@@ -241,7 +241,7 @@ bool entity_stand_up(entity *e) {
     hit.fraction = 1.0f;
     if (p.spheres.count > 0 && collide_sphere_sweep(e->pos, e->pos + up, p, hit)) return false;
     e->flags &= ~uint32_t(EF_CROUCHING);
-    if (e->player) player_head_of(e->player)->crouch_toggled = 0;
+    if (e->player) game_player_head_of(e->player)->crouch_toggled = 0;
     set_spheres(e, e->mesh_class->spheres);
     return true;
 }

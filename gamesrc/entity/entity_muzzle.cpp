@@ -52,7 +52,7 @@ vector onto_eye_plane(const entity *e, const vector &p) {
 entity *using_body(entity *e) {
     if (e->object::flags & OF_PLAYER) return e;
     player *p = obj_get_using_player(e);
-    object *o = obj_from_handle(player_entity(p));
+    object *o = obj_from_handle(game_player_entity(p));
     return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
 }
 
@@ -68,10 +68,10 @@ void start_flame_pair(entity *e) {
 
 namespace entity_weapon_detail {
 
-bool player_view_pos(player *p, vector &out) {
+bool entity_player_view_pos(player *p, vector &out) {
     matrix m;
-    if (camera_view_of_player(p, &out, &m)) return true;
-    object *body = obj_from_handle(player_entity(p));
+    if (entity_camera_view_of_player(p, &out, &m)) return true;
+    object *body = obj_from_handle(game_player_entity(p));
     if (!body) return false;
     return obj_get_eye_pos(body, out);
 }
@@ -120,7 +120,7 @@ void entity_update_eye(entity *e) {
 int entity_get_weapon_prop_pos(entity *e, int index, vector *hand_pos, vector *weapon_pos,
                                matrix *orient) {
     const entity_info &mc = mesh_class_of(e);
-    weapon_info *wi = weapon_get(e->ai.weapon);
+    weapon_info *wi = entity_weapon_class_get(e->ai.weapon);
     if (index < 0 || index >= mc.primary_weapon_props.count || !wi || !wi->tp_mesh) return -1;
     vector hand;
     matrix m;
@@ -162,8 +162,8 @@ void entity_aim_muzzle(entity *e, const vector &muzzle, matrix *orient) {
 
 void entity_get_muzzle(entity *e, int weapon, vector *pos, matrix *orient) {
     const entity_info &mc = mesh_class_of(e);
-    weapon_info *wi = weapon_get(weapon);
-    const bool primary = !weapon_is_secondary(weapon);
+    weapon_info *wi = entity_weapon_class_get(weapon);
+    const bool primary = !entity_weapon_class_is_secondary(weapon);
     const int muzzle = wi ? tp_prop(*wi, wi->tp_muzzle_prop, "muzzle_1") : -1;
     if (muzzle >= 0 && mc.primary_weapon_props.count > 0) {
         const auto &hands = primary ? mc.primary_weapon_props : mc.secondary_weapon_props;
@@ -204,12 +204,12 @@ void entity_get_body_muzzle(entity *e, vector *pos, matrix *orient, int index, b
 void entity_get_muzzle_pos(entity *e, int weapon, vector *pos, matrix *orient, int body_muzzle,
                            bool primary) {
     player *p = e->player;
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     const bool from_eye = wi && (wi->flags & WIF_FROM_EYE);
     // A rule that finds nothing leaves the eye.
     *pos = e->eye_pos;
     *orient = e->eye_orient;
-    if (p && camera_mode(p) == 2 && camera_view_of_player(p, pos, orient)) return;
+    if (p && camera_mode(p) == 2 && entity_camera_view_of_player(p, pos, orient)) return;
     if (p && from_eye) {
         *pos = e->eye_pos;
         *orient = e->eye_orient;
@@ -226,7 +226,7 @@ void entity_get_muzzle_pos(entity *e, int weapon, vector *pos, matrix *orient, i
         return;
     }
     const int held = primary ? e->ai.weapon : e->ai.alt_weapon;
-    const weapon_info *hw = weapon_get(held);
+    const weapon_info *hw = entity_weapon_class_get(held);
     if (!hw || !hw->tp_mesh) {
         entity_get_body_muzzle(e, pos, orient, body_muzzle, primary);
         return;
@@ -256,8 +256,8 @@ void entity_weapon_on(int32_t handle, int weapon, bool alternate) {
             ai.flags &= ~uint32_t(AI_FLAG_ALT_FIRE);
         timestamp_set_random(ai.hold_fire_timer, 300, 1300);
     }
-    const weapon_info *wi = weapon_get(weapon);
-    if (multi_is_dedicated() || !wi) return;
+    const weapon_info *wi = entity_weapon_class_get(weapon);
+    if (game_is_dedicated() || !wi) return;
     const entity_info &c = *entity_class_of(e);
 
     if (!was_on && wi->start_sound >= 0) {
@@ -329,8 +329,8 @@ void entity_weapon_off(int32_t handle, int weapon) {
     entity *e = entity_from_handle(handle);
     if (!valid_type(weapon) || !e) return;
     ai_info &ai = e->ai;
-    const weapon_info *wi = weapon_get(weapon);
-    if (ai.weapon_on[weapon] && !multi_is_dedicated() && wi && continuous(*wi)) {
+    const weapon_info *wi = entity_weapon_class_get(weapon);
+    if (ai.weapon_on[weapon] && !game_is_dedicated() && wi && continuous(*wi)) {
         if (e->engine_sound >= 0) snd_stop(e->engine_sound);
         e->engine_sound = -1;
         const int s = wi->stop_sound >= 0 ? foley_get_sound(wi->stop_sound, 0) : -1;
@@ -352,7 +352,7 @@ void entity_weapon_off(int32_t handle, int weapon) {
 // ---- reload progress
 
 bool fpgun_state_is_current(player *p, int s) {
-    if (!p || p != local_player || !entity_from_handle(player_entity(p))) return false;
+    if (!p || p != local_player || !entity_from_handle(game_player_entity(p))) return false;
     return fpgun_shown.state == s || fpgun_shown.next_state == s;
 }
 
@@ -373,7 +373,7 @@ bool automatic_reload_allowed(entity *e, int w) {
 void entity_update_reload(entity *e) {
     ai_info &ai = e->ai;
     const int w = ai.weapon;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi || wi->clip_size_cur <= 0) {
         e->flags &= ~uint32_t(EF_RELOADING);
         return;
@@ -419,7 +419,7 @@ void entity_drop_clip(entity *e, const weapon_info &wi) {
     if (string_is_empty(wi.clip_mesh_file)) return;
     vector view;
     if (entity_local_player && entity_local_player->player &&
-        player_view_pos(entity_local_player->player, view) &&
+        entity_player_view_pos(entity_local_player->player, view) &&
         vector_distance_squared(view, e->pos) > 64.0f)
         return;
     entity_debris d;

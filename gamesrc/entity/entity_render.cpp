@@ -40,7 +40,7 @@ player *view_player() {
 }
 
 int camera_mode(player *p) {
-    return player_camera_mode(p);
+    return game_player_camera_mode(p);
 }
 
 bool monitor_drawing() {
@@ -48,7 +48,7 @@ bool monitor_drawing() {
 }
 
 obj_handle controlled_object(player *p) {
-    return player_controlled_object(p);
+    return game_player_controlled_object(p);
 }
 
 entity *entity_of(obj_handle h) {
@@ -82,7 +82,7 @@ bool prop_transform(entity *e, int prop, const matrix &orient, vector *pos, matr
 }
 
 bool scanner_on(player *v) {
-    return v && player_head_of(v)->fp_scanner_on;
+    return v && game_player_head_of(v)->fp_scanner_on;
 }
 
 } // namespace
@@ -115,7 +115,7 @@ bool entity_render_hidden_in_view(entity *e) {
     }
     // 5. The host the first-person viewer rides.
     if (v && obj_is_used_by_player(e) && obj_get_using_player(e) == v &&
-        e->handle != player_entity(v) && camera_mode(v) == 0) {
+        e->handle != game_player_entity(v) && camera_mode(v) == 0) {
         const bool shown = class_has(e, ECF_DRILLER) || class_has(e, ECF_TURRET) ||
                            (class_has(e, ECF_JEEP) && entity_jeep_has_gunner(e));
         if (!shown) return true;
@@ -183,7 +183,7 @@ void entity_render_weapon(entity *e) {
         entity_carries_corpse(e) || entity_weapon_holstered(e) || entity_in_vehicle(e))
         return;
     if (w == weapon_fixed_type[WEAPON_REMOTE_CHARGE] && e->player &&
-        !player_head_of(e->player)->fp_charge_in_hand)
+        !game_player_head_of(e->player)->fp_charge_in_hand)
         return;
     ymesh *mesh = weapon_get_3p_mesh(w);
     if (e->player && fpgun_show_silencer(e->player))
@@ -289,7 +289,7 @@ void entity_queue_glares(object *o) {
     entity *e = static_cast<entity *>(o);
     if (!e || e->muzzle_flash_timer.value < 0 || timestamp_elapsed(e->muzzle_flash_timer)) return;
     const int w = e->ai.weapon;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     const bool vehicle = obj_is_vehicle(e);
     vector at;
     matrix m;

@@ -289,7 +289,7 @@ void restart_action(entity *e) {
 // character's own, else its class.
 const entity_info &anim_class_of(const entity *e) {
     const entity_info &own = *entity_class_of(e);
-    if (const multi_character *m = multi_character_get(e->mp_character))
+    if (const multi_character *m = entity_mp_character_get(e->mp_character))
         if (const entity_info *c =
                 entity_class_get(m->anim_class >= 0 ? m->anim_class : m->entity_class))
             return *c;
@@ -307,7 +307,7 @@ bool mesh_file_loaded(const char *file, bool character) {
 // before is laid about; false when it names none or has no such marker.
 bool start_marker_pos(vector *out) {
     const event_head *marker =
-        level.start_marker[0] ? event_head_by_name(level.start_marker) : nullptr;
+        level.start_marker[0] ? obj_event_head_by_name(level.start_marker) : nullptr;
     if (!marker) return false;
     *out = marker->pos;
     return true;
@@ -453,7 +453,7 @@ int entity_save_all(uint8_t *records, int capacity, uint8_t *uids, int uid_capac
         uint8_t *r = records + n * ENTITY_SAVE_RECORD_SIZE;
         entity_save_record(e, r);
         // The player restore finds its body by this uid.
-        if (local_player && e->handle == player_entity(local_player))
+        if (local_player && e->handle == game_player_entity(local_player))
             save_put32(r, uint32_t(ENTITY_SAVE_PLAYER_UID));
         ++n;
     }

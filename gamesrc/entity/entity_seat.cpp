@@ -122,11 +122,11 @@ void retarget_attackers(const entity *host, const entity *rider) {
 void shake_riders(const entity *sub, const vector &from) {
     for (int i = 0; i < local_player_count; ++i) {
         player *pl = local_players[i];
-        const entity *body = entity_from_handle(player_entity(pl));
+        const entity *body = entity_from_handle(game_player_entity(pl));
         if (!body || body->host_handle != sub->handle) continue;
         if (obj_phys.player_shake) obj_phys.player_shake(pl, SUB_SHAKE, SUB_SHAKE_SECONDS);
         vector dir = from - body->pos;
-        player_hit_from(pl, &dir);
+        obj_player_hit_from(pl, &dir);
     }
 }
 
@@ -178,7 +178,7 @@ int level_collision(entity *e, const collide_info &c) {
 
 int object_collision(entity *e, object *other) {
     if (!other) return ENTITY_COLLIDE_BLOCK;
-    if (clutter_is_riot_shield(other)) return ENTITY_COLLIDE_PASS;
+    if (obj_clutter_is_riot_shield(other)) return ENTITY_COLLIDE_PASS;
     if (obj_is_player_entity(other)) return ENTITY_COLLIDE_BLOCK;
     switch (other->type) {
     case OBJ_ENTITY: {

@@ -20,13 +20,13 @@ inline bool valid_type(int w) {
 }
 
 inline bool in_netgame() {
-    return multi_in_netgame();
+    return game_in_netgame();
 }
 inline bool server() {
-    return multi_in_netgame() && multi_is_server();
+    return game_in_netgame() && game_is_server();
 }
 inline bool client() {
-    return multi_in_netgame() && !multi_is_server();
+    return game_in_netgame() && !game_is_server();
 }
 inline bool split_screen() {
     return splitscreen_active();
@@ -43,7 +43,7 @@ inline int ms_rounded(float seconds) {
 
 // The camera mode of a player; -1 without a player.
 inline int camera_mode(player *p) {
-    return p ? player_camera_mode(p) : -1;
+    return p ? game_player_camera_mode(p) : -1;
 }
 
 // The class whose mesh the entity wears: its prop points index the mesh.
@@ -65,7 +65,7 @@ inline bool fp_playing(player *p, int action) {
 }
 
 // Where a player's view is: its camera, else its body's eye.
-bool player_view_pos(player *p, vector &out);
+bool entity_player_view_pos(player *p, vector &out);
 
 // The player of a jeep's gunner, null when the second seat holds none.
 player *jeep_gunner_player(const entity *e);

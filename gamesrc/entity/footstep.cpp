@@ -38,7 +38,7 @@ int material_entry(const entity_info &c, int material) {
 }
 
 bool first_person(const entity *e) {
-    return entity_has_player(e) && player_camera_mode(e->player) == 0;
+    return entity_has_player(e) && game_player_camera_mode(e->player) == 0;
 }
 
 } // namespace

@@ -26,8 +26,8 @@ int fpgun_action_motion(int w, int action) {
 
 bool fpgun_action_is_playing(player *p, int action) {
     if (playing_stand_in) return playing_stand_in(p, action);
-    if (!p || p != local_player || !entity_from_handle(player_entity(p))) return false;
-    const player_head *h = player_head_of(p);
+    if (!p || p != local_player || !entity_from_handle(game_player_entity(p))) return false;
+    const player_head *h = game_player_head_of(p);
     if (!h->fp_mesh) return false;
     const int m = fpgun_action_motion(h->fp_mesh_weapon, action);
     return m >= 0 && ymesh_get_action_time_left(h->fp_mesh, m) != 0.0f;

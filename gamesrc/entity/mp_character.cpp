@@ -11,11 +11,11 @@ int female_class = -2; // looked up once; -2 not yet
 
 } // namespace
 
-int multi_character_count() {
+int entity_mp_character_count() {
     return character_count;
 }
 
-const multi_character *multi_character_get(int index) {
+const multi_character *entity_mp_character_get(int index) {
     return index >= 0 && index < character_count ? &characters[index] : nullptr;
 }
 
@@ -26,17 +26,17 @@ int multi_character_find(const char *name) {
 }
 
 bool multi_character_is_female(int index) {
-    const multi_character *c = multi_character_get(index);
+    const multi_character *c = entity_mp_character_get(index);
     if (!c) return false;
     if (female_class == -2) female_class = entity_find_class("multi_female");
     return female_class >= 0 && c->anim_class == female_class;
 }
 
-void multi_character_add(const multi_character &c) {
+void entity_mp_character_add(const multi_character &c) {
     if (character_count < MULTI_MAX_CHARACTERS) characters[character_count++] = c;
 }
 
-void multi_characters_clear() {
+void entity_mp_characters_clear() {
     character_count = 0;
     female_class = -2;
 }

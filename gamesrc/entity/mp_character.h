@@ -22,11 +22,11 @@ struct multi_character {
     int32_t custom_fpgun[64];
 };
 
-int multi_character_count();
-const multi_character *multi_character_get(int index);
+int entity_mp_character_count();
+const multi_character *entity_mp_character_get(int index);
 // Case-insensitive; -1 when no row has the name.
 int multi_character_find(const char *name);
 bool multi_character_is_female(int index);
 // Rows past MULTI_MAX_CHARACTERS are dropped.
-void multi_character_add(const multi_character &c);
-void multi_characters_clear();
+void entity_mp_character_add(const multi_character &c);
+void entity_mp_characters_clear();

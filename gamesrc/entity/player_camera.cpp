@@ -22,31 +22,33 @@ void camera_get_orient(matrix &out, const camera *c) {
 }
 
 void camera_shake(camera *c, float amplitude, float seconds) {
-    entity *body = entity_from_handle(player_entity(c->player));
+    entity *body = entity_from_handle(game_player_entity(c->player));
     if (!body) return;
     body->shake_amplitude = amplitude;
     body->shake_time = seconds;
     timestamp_set(body->shake_timer, static_cast<int>(seconds * 1000.0f));
 }
 
-void camera_shake_player(player *p, float amplitude, float seconds) {
+void entity_camera_shake_player(player *p, float amplitude, float seconds) {
     if (shake_stand_in) return shake_stand_in(p, amplitude, seconds);
-    if (camera *c = p ? player_head_of(p)->camera : nullptr) camera_shake(c, amplitude, seconds);
+    if (camera *c = p ? game_player_head_of(p)->camera : nullptr)
+        camera_shake(c, amplitude, seconds);
 }
 
-bool camera_view_of_player(player *p, vector *pos, matrix *orient) {
+bool entity_camera_view_of_player(player *p, vector *pos, matrix *orient) {
     if (view_stand_in) return view_stand_in(p, pos, orient);
-    camera *c = p ? player_head_of(p)->camera : nullptr;
+    camera *c = p ? game_player_head_of(p)->camera : nullptr;
     if (!c || !c->entity) return false;
     camera_get_pos(*pos, c);
     camera_get_orient(*orient, c);
     return true;
 }
 
-void camera_view_use_for_tests(bool (*stand_in)(player *p, vector *pos, matrix *orient)) {
+void entity_camera_view_use_for_tests(bool (*stand_in)(player *p, vector *pos, matrix *orient)) {
     view_stand_in = stand_in;
 }
 
-void camera_shake_use_for_tests(void (*stand_in)(player *p, float amplitude, float seconds)) {
+void entity_camera_shake_use_for_tests(void (*stand_in)(player *p, float amplitude,
+                                                        float seconds)) {
     shake_stand_in = stand_in;
 }

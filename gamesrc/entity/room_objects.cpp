@@ -28,16 +28,16 @@ player *viewer() {
 }
 
 object *viewer_entity() {
-    return obj_from_handle(player_entity(viewer()));
+    return obj_from_handle(game_player_entity(viewer()));
 }
 
 // The viewer's own body seen from inside it: drawn without the glares of
 // its weapons, which the first-person view shows itself.
 bool seen_from_inside(object *e) {
-    player *p = entity_player_of(e);
-    if (!p || p != viewer() || player_camera_mode(p) != 0) return false;
+    player *p = obj_entity_player_of(e);
+    if (!p || p != viewer() || game_player_camera_mode(p) != 0) return false;
     if (monitor_view_active()) return false;
-    obj_handle through = player_controlled_object(p);
+    obj_handle through = game_player_controlled_object(p);
     return through == -1 || through == e->handle;
 }
 
@@ -57,7 +57,7 @@ bool room_objects_in_view(object *o, g_room *room, bool include_ridden) {
     if (!include_ridden) return false;
     object *e = viewer_entity();
     if (!e) return false;
-    return entity_standing_on(e) == o->handle || e->host_handle == o->handle;
+    return obj_entity_standing_on(e) == o->handle || e->host_handle == o->handle;
 }
 
 void room_objects_queue(g_room *room, bool include_ridden) {
@@ -72,10 +72,10 @@ void room_objects_queue(g_room *room, bool include_ridden) {
 
     for (object *o = obj_type_first(OBJ_ENTITY); o; o = obj_type_next(o)) {
         if (o->flags & OF_HIDDEN) continue;
-        bool ridden = entity_draws_when_ridden(o);
+        bool ridden = obj_entity_draws_when_ridden(o);
         if (ridden ? !room_objects_in_view(o, room, include_ridden) : o->room != room) continue;
         vector cull = o->pos;
-        if (entity_is_character(o)) obj_get_tag_pos(o, cull);
+        if (obj_entity_is_character(o)) obj_get_tag_pos(o, cull);
         if (!seen_from_inside(o)) entity_queue_glares(o);
         queue_object(o, cull, lit, 0);
     }

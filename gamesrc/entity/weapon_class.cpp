@@ -535,7 +535,7 @@ const char *weapon_fixed_name(weapon_fixed which) {
     return which >= 0 && which < WEAPON_NUM_FIXED ? fixed_names[which] : "";
 }
 
-void weapon_class_init() {
+void entity_weapon_class_init() {
     static const int at_exit = std::atexit(weapon_free_all);
     (void)at_exit;
     for (weapon_info &w : weapon_info_table) {
@@ -576,13 +576,13 @@ void weapon_read_table() {
     weapon_apply_single_values();
 }
 
-weapon_info *weapon_get(int type) {
+weapon_info *entity_weapon_class_get(int type) {
     return type >= 0 && type < weapon_count ? &weapon_info_table[type] : nullptr;
 }
 
 float weapon_get_spread(bool is_player, int type, bool continuation, bool alternate) {
     static const float ai_spread_by_difficulty[4] = {1.8f, 1.5f, 1.2f, 1.0f};
-    const weapon_info *w = weapon_get(type);
+    const weapon_info *w = entity_weapon_class_get(type);
     if (!w) return 0.0f;
     const bool alt = alternate || (continuation && (w->flags & WIF_BURST_ALT));
     if (is_player) return alt ? w->alt_spread_cur : w->spread_cur;
@@ -595,7 +595,7 @@ int weapon_lookup(const char *name) {
 }
 
 int weapon_find_fp_anim(int type, const char *name, bool is_state) {
-    const weapon_info *w = weapon_get(type);
+    const weapon_info *w = entity_weapon_class_get(type);
     if (!w || !name) return -1;
     const weapon_fp_anim *list = is_state ? w->states : w->actions;
     const int count = is_state ? w->state_count : w->action_count;
@@ -604,7 +604,7 @@ int weapon_find_fp_anim(int type, const char *name, bool is_state) {
     return -1;
 }
 
-bool weapon_is_secondary(int type) {
+bool entity_weapon_class_is_secondary(int type) {
     return type >= weapon_secondary_start && type < weapon_count;
 }
 
@@ -626,7 +626,7 @@ void weapon_page_in_player_weapons() {
 }
 
 void weapon_page_in_yclips(int type) {
-    if (const weapon_info *w = weapon_get(type))
+    if (const weapon_info *w = entity_weapon_class_get(type))
         for (int i = 0; i < w->impact_yclip_count; ++i)
             class_fx_yclip_page_in(w->impact_yclips[i]);
 }
@@ -655,12 +655,12 @@ void weapon_free_all() {
     });
 }
 
-int weapon_get_reload_ms(int type) {
-    const weapon_info *w = weapon_get(type);
+int entity_weapon_class_get_reload_ms(int type) {
+    const weapon_info *w = entity_weapon_class_get(type);
     return w ? static_cast<int>(w->clip_reload_time * 666.6f) : 0;
 }
 
-int weapon_cached_prop(int32_t &cache, ymesh *mesh, const char *name) {
+int entity_weapon_class_cached_prop(int32_t &cache, ymesh *mesh, const char *name) {
     if (cache < 0 && mesh) cache = ymesh_find_prop(mesh, name);
     return cache;
 }
@@ -673,25 +673,28 @@ ymesh *weapon_get_3p_mesh(int type) {
 
 int weapon_get_3p_grip_prop(int type) {
     ymesh *m = weapon_get_3p_mesh(type);
-    return m ? weapon_cached_prop(weapon_info_table[type].tp_grip_prop, m, "grip_1") : -1;
+    return m ? entity_weapon_class_cached_prop(weapon_info_table[type].tp_grip_prop, m, "grip_1")
+             : -1;
 }
 
 int weapon_get_3p_muzzle_prop(int type) {
     ymesh *m = weapon_get_3p_mesh(type);
-    return m ? weapon_cached_prop(weapon_info_table[type].tp_muzzle_prop, m, "muzzle_1") : -1;
+    return m ? entity_weapon_class_cached_prop(weapon_info_table[type].tp_muzzle_prop, m,
+                                               "muzzle_1")
+             : -1;
 }
 
 void weapon_play_impact_yclips(int type, g_room *room, const vector *pos, const vector &hit,
                                const vector &normal, int32_t shooter) {
-    const weapon_info *w = weapon_get(type);
+    const weapon_info *w = entity_weapon_class_get(type);
     if (!w) return;
     for (int i = 0; i < w->impact_yclip_count && i < WEAPON_MAX_IMPACT_YCLIPS; ++i)
         yclip_create(w->impact_yclips[i], room, pos, &hit, w->impact_yclip_radius[i], shooter,
                      &normal, true);
 }
 
-void weapon_bubble(const vector &at, const vector &velocity, float radius, float growth,
-                   g_room *room, int32_t owner) {
+void entity_weapon_class_bubble(const vector &at, const vector &velocity, float radius,
+                                float growth, g_room *room, int32_t owner) {
     particle_spawn_info p;
     p.pos = at;
     p.velocity = velocity;
@@ -711,7 +714,7 @@ void weapon_bubble_burst(const vector &point, g_room *room) {
     for (int i = 0; i < 30; ++i) {
         const vector j{frand_range(-0.05f, 0.05f), frand_range(-0.05f, 0.05f),
                        frand_range(-0.05f, 0.05f)};
-        weapon_bubble(point + j, j, frand_range(0.005f, 0.015f), frand_range(-0.05f, -0.01f), room,
-                      -1);
+        entity_weapon_class_bubble(point + j, j, frand_range(0.005f, 0.015f),
+                                   frand_range(-0.05f, -0.01f), room, -1);
     }
 }

@@ -303,11 +303,11 @@ extern bm_handle weapon_bubble_bitmap;
 
 // Start-up, after the ammo types (from weapon_init): reads the table,
 // derives the fast flags, finds the fixed types; weapon_free_all runs at exit.
-void weapon_class_init();
+void entity_weapon_class_init();
 // Reads "weapons.tbl"; table errors end the program.
 void weapon_read_table();
 // The record of a type, null outside the classes read.
-weapon_info *weapon_get(int type);
+weapon_info *entity_weapon_class_get(int type);
 // Degrees: a player's spread, or an AI's scaled by the difficulty; the
 // alternate values for alternate fire or a continued burst of it.
 float weapon_get_spread(bool is_player, int type, bool continuation, bool alternate);
@@ -316,7 +316,7 @@ int weapon_lookup(const char *name);
 // The index of a first-person state or action of that name (case ignored)
 // in the type's list; -1 when it has none.
 int weapon_find_fp_anim(int type, const char *name, bool is_state);
-bool weapon_is_secondary(int type);
+bool entity_weapon_class_is_secondary(int type);
 // Copy the single-player (multiplayer) member of every pair into its
 // current field. The multi form sets the difficulty to 0; the single form
 // gives back the level that was set before it.
@@ -333,7 +333,7 @@ void weapon_free_all();
 
 // How long a body's reload of the weapon lasts (its table's clip reload
 // time, in the reload's own units); 0 for no weapon.
-int weapon_get_reload_ms(int type);
+int entity_weapon_class_get_reload_ms(int type);
 
 // ---- the third-person mesh and its props (-1 when the mesh lacks the
 // prop; looked up again next time)
@@ -341,14 +341,14 @@ ymesh *weapon_get_3p_mesh(int type);
 int weapon_get_3p_grip_prop(int type);
 int weapon_get_3p_muzzle_prop(int type);
 // The prop cache of a class: a miss stays -1 and is looked up again.
-int weapon_cached_prop(int32_t &cache, ymesh *mesh, const char *name);
+int entity_weapon_class_cached_prop(int32_t &cache, ymesh *mesh, const char *name);
 
 // ---- effects
 // Every impact clip of the class; pos may be null.
 void weapon_play_impact_yclips(int type, g_room *room, const vector *pos, const vector &hit,
                                const vector &normal, int32_t shooter);
 // One rising bubble of the bubble bitmap, fading from white.
-void weapon_bubble(const vector &at, const vector &velocity, float radius, float growth,
-                   g_room *room, int32_t owner);
+void entity_weapon_class_bubble(const vector &at, const vector &velocity, float radius,
+                                float growth, g_room *room, int32_t owner);
 // Thirty bubbles at a point (a shot leaving a muzzle under water).
 void weapon_bubble_burst(const vector &point, g_room *room);

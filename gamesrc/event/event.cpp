@@ -24,7 +24,7 @@ script_service_hooks script_services = {};
 namespace {
 
 // Every event of the level in creation order; the object system owns them.
-varray<event_head *> &registry = event_heads();
+varray<event_head *> &registry = obj_event_heads();
 varray<int32_t> deleted_uids;
 bool recording_deletions = true;
 
@@ -153,7 +153,7 @@ void event_fire_links(event *e, bool enable_triggers) {
         if (event *linked = event_from_handle(link)) event_activate(linked, -1, -1, true);
         object *o = obj_from_handle(link);
         if (o && o->type == OBJ_MOVER) mover_script_activate(link, -1, -1);
-        if (enable_triggers && o && o->type == OBJ_TRIGGER) trigger_set_enabled(o, true);
+        if (enable_triggers && o && o->type == OBJ_TRIGGER) obj_trigger_set_enabled(o, true);
     }
 }
 
@@ -255,11 +255,11 @@ event *event_from_handle(obj_handle handle) {
 }
 
 event *event_find_by_uid(int32_t uid) {
-    return static_cast<event *>(event_head_by_uid(uid));
+    return static_cast<event *>(obj_event_head_by_uid(uid));
 }
 
 event *event_find_by_name(const char *name) {
-    return static_cast<event *>(event_head_by_name(name));
+    return static_cast<event *>(obj_event_head_by_name(name));
 }
 
 int event_type_from_name(const char *name) {
@@ -299,7 +299,7 @@ void event_activate_link_on(int32_t link, obj_handle source, obj_handle activato
     if (event *e = event_from_object(o)) {
         event_activate(e, source, activator, true);
     } else if (o && o->type == OBJ_TRIGGER) {
-        trigger_set_enabled(o, true);
+        obj_trigger_set_enabled(o, true);
     } else if (o && o->type == OBJ_MOVER) {
         mover_script_activate(link, source, activator);
     } else {
@@ -313,7 +313,7 @@ void event_activate_link_off(int32_t link, obj_handle, obj_handle activator, boo
         // The off path passes the activator as the source as well.
         event_activate(e, activator, activator, false);
     } else if (o && o->type == OBJ_TRIGGER) {
-        trigger_set_enabled(o, false);
+        obj_trigger_set_enabled(o, false);
     } else if (o && o->type == OBJ_MOVER) {
         if (!keep_movers) mover_script_stop(link);
     } else {

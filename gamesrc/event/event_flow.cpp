@@ -119,7 +119,8 @@ void continuous_damage(event *e) {
     entity *a = event_entity(e->activator_handle);
     if (!a || entity_in_vehicle(a) || entity_is_dying(a)) return;
     obj_apply_damage(a->handle, amount, a->handle, d.damage_type, nullptr, 1, false);
-    if (a->player && damage_shakes(d.damage_type)) camera_shake_player(a->player, 0.01f, 0.5f);
+    if (a->player && damage_shakes(d.damage_type))
+        entity_camera_shake_player(a->player, 0.01f, 0.5f);
 }
 
 // ---- 19 Give_Item_To_Player
@@ -149,7 +150,7 @@ void teleport_player(event *e) {
     entity *en = event_entity(moved->handle);
     if (!en) return;
     event_face(en, e->orient);
-    const bool client = multi_in_netgame() && !multi_is_server();
+    const bool client = game_in_netgame() && !game_is_server();
     if (!client && entity_movemode_is_run_or_apc(en)) physics_check_ground(en);
 }
 
@@ -322,11 +323,12 @@ void load_level(event *e) {
         for (object *o = obj_first(), *next; o; o = next) {
             next = obj_next(o);
             if (o->type != OBJ_WEAPON || (o->flags & OF_PERSISTENT)) continue;
-            const weapon_info *wi = weapon_get(static_cast<weapon_obj *>(o)->weapon_type);
+            const weapon_info *wi =
+                entity_weapon_class_get(static_cast<weapon_obj *>(o)->weapon_type);
             if (wi && (wi->flags & WEAPON_STAYS_WITH_LEVEL)) obj_flag_dead(o);
         }
     }
-    if (multi_in_netgame() && !multi_is_server() && script_services.netgame_stop)
+    if (game_in_netgame() && !game_is_server() && script_services.netgame_stop)
         script_services.netgame_stop();
     gameseq_set_state(GS_LEVEL_TRANSITION, true);
 }
@@ -498,7 +500,7 @@ bool event_flow_act(event *e, event_step step) {
     case EVENT_SHAKE_PLAYER: {
         auto &s = event_as<event_shake_player>(e);
         if (on && local_player && event_player_entity())
-            camera_shake_player(local_player, s.strength * 0.01f, s.duration);
+            entity_camera_shake_player(local_player, s.strength * 0.01f, s.duration);
         return true;
     }
     case EVENT_GIVE_ITEM_TO_PLAYER:

@@ -499,7 +499,7 @@ void event_resolve_links() {
                 if (node >= 0) links.data[kept++] = node;
                 continue;
             }
-            obj_handle h = level_handle_from_uid(uid);
+            obj_handle h = event_handle_from_uid(uid);
             links.data[kept++] = h != -1 ? h : uid;
         }
         links.count = kept;

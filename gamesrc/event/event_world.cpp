@@ -82,7 +82,7 @@ void invert(event *e, bool on) {
 void switch_apply(event *e, int32_t link, int state, bool activate_events) {
     object *o = obj_from_handle(link);
     if (o && o->type == OBJ_TRIGGER) {
-        trigger_set_enabled(o, state == 0);
+        obj_trigger_set_enabled(o, state == 0);
         return;
     }
     if (o && o->type == OBJ_MOVER) {
@@ -256,7 +256,7 @@ void item_pickup_state(event *e, bool on) {
     for (int i = 0; i < e->links.count; i++) {
         object *o = event_link_object(e, i);
         item *it = o ? item_from_handle(o->handle) : nullptr;
-        if (it) item_set_no_pickup(it, !on);
+        if (it) obj_item_set_no_pickup(it, !on);
     }
 }
 

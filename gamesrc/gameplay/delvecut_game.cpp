@@ -35,7 +35,7 @@ bool object_orient(int handle, matrix *out) {
 } // namespace
 
 int delvecut_game_sound_id(const vector &pos, unsigned flags, int source) {
-    g_room *room = gameplay_get_camera().room;
+    g_room *room = level_get_camera().room;
     if (room && room->has_liquid && g_room_point_in_liquid(room, pos))
         return SOUND_UNDER_LIQUID + crt_rand() % 3;
     if (flags & DELVECUT_ICE) return SOUND_ICE + crt_rand() % 3;

@@ -153,11 +153,11 @@ void game_level_cmd() {
     if (console_run) {
         if (!(console_arg_type & (ARG_WORD | ARG_QUOTE)) || !console_arg_raw[0]) {
             console_printf("Usage: level <name>\n");
-        } else if (multi_in_netgame()) {
+        } else if (game_in_netgame()) {
             char name[YFILE_PATH_SIZE];
             yfile_change_ext(name, console_arg_raw, ".zql");
             yfile f;
-            if (!multi_is_server())
+            if (!game_is_server())
                 console_printf("Sorry, only the server can change levels.\n");
             else if (!yfile_locate(f, name, -1))
                 console_printf("No level named %s.\n", name);
@@ -188,7 +188,7 @@ console_command level_cmd("level", "Loads a new level", game_level_cmd);
 // The loading failed: say so and go back to the menu (a dedicated server
 // has nothing to go back to).
 void level_failed() {
-    const char *why = level_load_error();
+    const char *why = gameplay_level_load_error();
     if (zq_dedicated) {
         // The reader's line on the console, standard output here, already
         // names the file and what was wrong: said once is enough.
@@ -237,7 +237,7 @@ void game_level_init(bool transition) {
         if (s.poll) poll();
     }
     load_refused = false;
-    if (multi_in_netgame()) {
+    if (game_in_netgame()) {
         trace("multi_level_init");
         multi_level_init();
         load_refused = !multi_client_level_init();
@@ -335,10 +335,10 @@ void game_level_start(bool transition) {
     if (splitscreen_start_pending()) {
         splitscreen_level_start();
         gameseq_set_state(GS_SPLITSCREEN_GAME, false);
-    } else if (multi_in_netgame() && !multi_is_server()) {
+    } else if (game_in_netgame() && !game_is_server()) {
         gameseq_set_state(GS_MULTI_WAIT_FOR_STATE, false);
     } else {
-        if (multi_in_netgame()) multi_level_start();
+        if (game_in_netgame()) multi_level_start();
         gameseq_set_state(GS_GAMEPLAY, false);
     }
     if (game_is_paused()) game_unpause(true);
@@ -378,6 +378,6 @@ void game_clear_level_names() {
     level_clear_pending_level_name();
 }
 
-void game_level_install() {
+void gameplay_level_install() {
     HOOK(multi_hook, game_init, game_init);
 }

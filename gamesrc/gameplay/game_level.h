@@ -33,7 +33,7 @@ void game_level_close();
 // Exit handler: forgets the level names.
 void game_clear_level_names();
 // Fills the netgame's ask for a new game.
-void game_level_install();
+void gameplay_level_install();
 
 // The fixed order of the level inits, as a table of the modules that
 // exist. A step marked poll lets the loading screen breathe after it.

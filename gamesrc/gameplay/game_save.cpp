@@ -190,7 +190,7 @@ bool restore_level(const uint8_t *header, const uint8_t *slot, const char *file,
         if (parts->player_restore && !parts->player_restore(p, header + SAVE_H_PLAYER, mine)) {
             timestamp_unpause();
             save_image_clear();
-            save_refuse(file, "the player cannot be put back where it was saved");
+            interface_save_refuse(file, "the player cannot be put back where it was saved");
             return false;
         }
         // The player's restore adds fix-ups of its own.
@@ -223,11 +223,11 @@ save_reinit reinit_of(int type) {
 
 } // namespace
 
-void game_save_install() {
-    HOOK_PTR(saveload_write_slot, save_to_slot);
+void gameplay_save_install() {
+    HOOK_PTR(saveload_write_slot, gameplay_save_to_slot);
 }
 
-void game_save_use_for_tests(const game_save_parts *stand_in) {
+void gameplay_save_use_for_tests(const game_save_parts *stand_in) {
     parts = stand_in ? stand_in : &modules;
 }
 
@@ -263,7 +263,7 @@ void save_level_serialize(uint8_t *slot) {
 }
 
 void save_level_deserialize(const uint8_t *slot) {
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     for (const slot_part &p : slot_order) {
         if (p.block == SAVE_BLOCK_ENTITIES)
             restore_entities(slot);
@@ -300,7 +300,7 @@ bool save_game_write(const char *file, player *p, const char *save_name) {
     save_put_text(out + SAVE_H_SAVE_NAME, save_name, SAVE_SAVE_NAME_SIZE);
     std::memset(out + SAVE_H_RESERVED, 0, SAVE_H_RESERVED_SIZE);
     fill_slot(save_slot_at(out, i));
-    return save_put_file(path, out, file_bytes.size());
+    return interface_save_put_file(path, out, file_bytes.size());
 }
 
 bool save_game_load(const char *file, player *p) {
@@ -317,20 +317,20 @@ bool save_game_load(const char *file, player *p) {
         save_say_unreadable(file);
         return false;
     }
-    return save_game_load_bytes(path, data.data(), data.size(), p);
+    return gameplay_save_game_load_bytes(path, data.data(), data.size(), p);
 }
 
-bool save_game_load_bytes(const char *file, const uint8_t *data, size_t size, player *p) {
+bool gameplay_save_game_load_bytes(const char *file, const uint8_t *data, size_t size, player *p) {
     const char *why = "";
     if (!data || !save_bytes_validate(data, size, &why)) {
-        save_refuse(file, why);
+        interface_save_refuse(file, why);
         return false;
     }
     std::vector<uint8_t> loaded(data, data + size);
     save_settle(loaded.data());
     int i = save_find_slot(loaded.data(), level.current_file_name);
     if (i < 0) {
-        save_refuse(file, "it holds no saved state of this level");
+        interface_save_refuse(file, "it holds no saved state of this level");
         return false;
     }
     std::memcpy(save_image_data(), loaded.data(), SAVE_IMAGE_SIZE);
@@ -343,20 +343,20 @@ bool save_game_load_bytes(const char *file, const uint8_t *data, size_t size, pl
 
 void save_reinit_carried_objects() {
     const char *mesh = nullptr;
-    for (int i = 0; i < save_carried_count(); i++) {
-        object *o = save_carried_object(i, &mesh);
+    for (int i = 0; i < obj_save_carried_count(); i++) {
+        object *o = obj_save_carried_object(i, &mesh);
         if (!o) continue;
         if (save_reinit reinit = reinit_of(o->type))
             reinit(o, mesh);
         else
             obj_flag_dead(o);
     }
-    save_carried_clear();
+    obj_save_carried_clear();
 }
 
 // ---- slots and the quick save
 
-bool save_to_slot(int slot, const char *name) {
+bool gameplay_save_to_slot(int slot, const char *name) {
     char path[SAVE_PATH_SIZE];
     return save_slot_path(slot, path, sizeof path) && save_game_write(path, local_player, name);
 }
@@ -375,5 +375,5 @@ void save_do_pending_quick() {
 }
 
 bool save_quicksave() {
-    return save_to_slot(SAVE_QUICK_SLOT, "");
+    return gameplay_save_to_slot(SAVE_QUICK_SLOT, "");
 }

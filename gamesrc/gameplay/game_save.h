@@ -17,7 +17,7 @@ struct player;
 extern bool save_transition_flag;
 
 // Start-up: the save screens' writer.
-void game_save_install();
+void gameplay_save_install();
 
 // Game state 9: stores the level being left.
 bool save_level_transition();
@@ -38,7 +38,7 @@ bool save_game_write(const char *file, player *p, const char *save_name = "");
 bool save_game_load(const char *file, player *p);
 // Replaces the image with a save file's bytes and restores the current
 // level from them (save_game_load after the file is read).
-bool save_game_load_bytes(const char *file, const uint8_t *data, size_t size, player *p);
+bool gameplay_save_game_load_bytes(const char *file, const uint8_t *data, size_t size, player *p);
 
 // After the next level's chunks: each carried object is re-initialised by
 // its type, or deleted; the list empties.
@@ -47,14 +47,14 @@ void save_reinit_carried_objects();
 // Saves the running game into a save slot under a name (at most 31
 // characters kept); false when nothing was written (no level, no player
 // entity, a full disk), and the slot's old file is kept.
-bool save_to_slot(int slot, const char *name);
+bool gameplay_save_to_slot(int slot, const char *name);
 // Main loop, last: a pending quick save, else a pending quick load.
 void save_do_pending_quick();
 bool save_quicksave();
 
 // What the save calls in the modules whose records lie in a slot. The game
 // calls the modules themselves; a test stands in with records of its own
-// through game_save_use_for_tests, where a null writer stores none, a null
+// through gameplay_save_use_for_tests, where a null writer stores none, a null
 // reader leaves the level as its file made it, a null carried-object
 // re-init deletes the object and a null player part is neither written nor
 // restored. A null stand-in puts the modules back.
@@ -123,4 +123,4 @@ struct game_save_parts {
     bool (*player_write)(player *p, uint8_t *part);
     bool (*player_restore)(player *p, const uint8_t *part, const uint8_t *entity_record);
 };
-void game_save_use_for_tests(const game_save_parts *stand_in);
+void gameplay_save_use_for_tests(const game_save_parts *stand_in);

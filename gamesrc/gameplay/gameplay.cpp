@@ -90,7 +90,7 @@ constexpr float EYE_BACK = 0.14f;
 constexpr int UNDERWATER_SOUND = 16;
 
 // The view as the level keeps it; only the setters below change it.
-const gameplay_camera &view = gameplay_get_camera();
+const gameplay_camera &view = level_get_camera();
 snd_handle underwater_sound = -1;
 
 const vector zero{0, 0, 0};
@@ -189,7 +189,7 @@ bool view_from_local_player() {
     if (!e) return false;
     vector eye_offset;
     vector_unrotate(eye_offset, entity_class_of(e)->eye_offset, e->orient);
-    gameplay_set_camera(e->pos + eye_offset, e->eye_orient);
+    level_set_camera(e->pos + eye_offset, e->eye_orient);
     return true;
 }
 
@@ -207,7 +207,7 @@ void gameplay_view_from_camera() {
     if (host && local_player->camera->mode == CAMERA_FIRST_PERSON &&
         (entity_class_of(host)->flags & ECF_DRILLER))
         player_external_view_apply(local_player, host, pos, orient);
-    gameplay_set_camera(pos, orient);
+    level_set_camera(pos, orient);
 }
 
 namespace {
@@ -341,7 +341,7 @@ void gameplay_do_frame(int arg) {
     }
     if (!popup_is_open()) game_poll_keys(gameplay_key_handler);
     // A client that hears nothing from its server only draws.
-    if (multi_in_netgame() && !multi_is_server() && multi_lag()) arg = 1;
+    if (game_in_netgame() && !game_is_server() && multi_lag()) arg = 1;
     // While a cutscene plays, the player's camera follows the film's and the
     // player's controls rest.
     const bool film = cutscene_is_playing();
@@ -368,12 +368,12 @@ void game_pre_frame() {
     net_ft_do_frame();
     // A netgame goes on under the menus; a client waiting for the game
     // state has no world to step yet.
-    if (!multi_in_netgame() || !level_is_loaded()) return;
+    if (!game_in_netgame() || !level_is_loaded()) return;
     int state = gameseq_get_state();
     if (state == GS_GAMEPLAY || state == GS_MULTI_LEVEL_END || state == GS_MULTI_WAIT_FOR_STATE ||
         state == GS_LOAD_LEVEL)
         return;
-    if (multi_client_waiting()) return;
+    if (game_client_waiting()) return;
     game_do_world_frame();
 }
 
@@ -401,7 +401,7 @@ void gameplay_place_view() {
         matrix_from_fvec(orient, f);
     }
     s.start_pos_set = s.start_dir_set = false;
-    gameplay_set_camera(pos, orient);
+    level_set_camera(pos, orient);
 }
 
 void gameplay_pre_render() {
@@ -548,7 +548,7 @@ void gameplay_render_view(int flags) {
     else
         hud_weapon_cycle_render();
     if (player *p = view_player(); p && (player_is_dead(p) || player_is_dying(p)))
-        draw_death(multi_in_netgame());
+        draw_death(game_in_netgame());
     draw_end_fade();
     if (death_flash_timer.value >= 0 && timestamp_elapsed(death_flash_timer))
         timestamp_reset(death_flash_timer);
@@ -565,7 +565,7 @@ void gameplay_render_player_view(player *p, int flags) {
     if (e) {
         vector eye_offset;
         vector_unrotate(eye_offset, entity_class_of(e)->eye_offset, e->orient);
-        gameplay_set_camera(e->pos + eye_offset, e->eye_orient);
+        level_set_camera(e->pos + eye_offset, e->eye_orient);
     }
     viewer = p;
     gameplay_render_view(flags);
@@ -578,7 +578,7 @@ void gameplay_level_start_tail() {
 }
 
 void gameplay_level_closed() {
-    gameplay_forget_camera_room();
+    level_forget_camera_room();
     timestamp_reset(death_flash_timer);
     timestamp_reset(death_message_timer);
     for (int i = 0; i < local_player_count; ++i)

@@ -403,7 +403,7 @@ bool read_pass_one(const level_bytes &f, int &pos) {
 // Second pass: what is placed in the level.
 bool read_pass_two(const level_bytes &f, int &pos) {
     // A netgame client is sent the server's entities and items.
-    const bool netgame_client = multi_in_netgame() && !multi_is_server();
+    const bool netgame_client = game_in_netgame() && !game_is_server();
     chunk c;
     int r;
     while ((r = next_chunk(f, pos, c)) > 0) {
@@ -508,7 +508,7 @@ void start_level_clocks() {
 
 } // namespace
 
-const char *level_load_error() {
+const char *gameplay_level_load_error() {
     return load_error;
 }
 
@@ -536,10 +536,11 @@ int level_load_file(const char *file, const char *restore) {
         level_clear_pending_level_name();
         return -1;
     }
-    return level_load_file_bytes(file, data.data(), data.size(), restore);
+    return gameplay_level_load_file_bytes(file, data.data(), data.size(), restore);
 }
 
-int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, const char *restore) {
+int gameplay_level_load_file_bytes(const char *file, const uint8_t *data, size_t size,
+                                   const char *restore) {
     load_error[0] = 0;
     level_set_current_name(file);
     level_bytes f;
@@ -563,7 +564,7 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // Records name each other by uid; now that all are read, by handle.
     event_resolve_links();
     trigger_resolve_links();
-    level_bolt_emitters_post_load();
+    clutter_bolt_emitters_post_load();
     // Movers take their brushes and riders, and everything is placed.
     mover_post_load();
     bool restoring = restore && restore[0];
@@ -589,15 +590,15 @@ g_light_watch *light_watches = nullptr;
 // brings it along.
 void create_local_body() {
     if (!local_player || player_get_entity(local_player)) return;
-    if (multi_in_netgame() && !multi_is_server()) return;
+    if (game_in_netgame() && !game_is_server()) return;
     if (gameseq_get_state() == GS_LEVEL_TRANSITION) return;
     vector pos = level.player_start_pos;
     matrix orient = level.player_start_orient;
     // A host starts at a respawn point, when its level has one.
-    if (multi_in_netgame() && multi_respawn_point_count() > 0)
+    if (game_in_netgame() && multi_respawn_point_count() > 0)
         multi_pick_respawn_point(&pos, &orient, local_player);
     player_create_entity(local_player, local_player->entity_class, pos, orient,
-                         multi_in_netgame() ? local_player->multi_character : -1);
+                         game_in_netgame() ? local_player->multi_character : -1);
 }
 
 // Loads the named level, from its file or from bytes in memory.
@@ -631,7 +632,7 @@ int load(const char *file, const char *restore, const uint8_t *data, size_t size
     snd_pause_all(true);
     snd_stop_all();
     level_text_load(name);
-    int result = data ? level_load_file_bytes(name, data, size, restore_name)
+    int result = data ? gameplay_level_load_file_bytes(name, data, size, restore_name)
                       : level_load_file(name, restore_name);
     if (result != 0) {
         level_close();
@@ -706,5 +707,5 @@ void level_close() {
 
 void level_load_busy_callback(int, int, int) {
     // A long load must not let the socket's buffer overflow.
-    if (multi_in_netgame()) bxnet_poll();
+    if (game_in_netgame()) bxnet_poll();
 }

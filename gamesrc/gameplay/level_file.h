@@ -8,7 +8,7 @@
 // the end, a reader that does not consume exactly its chunk, a count that
 // cannot fit or a record naming something outside its lists fails the load
 // with a message naming the file, the chunk and what was wrong
-// (level_load_error). Chunks whose readers are not part of the game yet are
+// (gameplay_level_load_error). Chunks whose readers are not part of the game yet are
 // skipped by their sizes.
 
 #include <cstddef>
@@ -33,7 +33,8 @@ constexpr int LEVEL_LOAD_SAVE_REFUSED = 1;
 // far is left for the caller (level_load) to close.
 int level_load_file(const char *file, const char *restore);
 // The same over a file's bytes already in memory.
-int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, const char *restore);
+int gameplay_level_load_file_bytes(const char *file, const uint8_t *data, size_t size,
+                                   const char *restore);
 // The level geometry chunk: the level solid is read into the level record.
 bool level_read_static_geometry(yfile_stream &s);
 // The player start chunk: where the level record says the player begins.
@@ -47,6 +48,6 @@ int level_load(const char *file, const char *restore);
 // Frees everything the level owns.
 void level_close();
 // Why the last level_load failed ("" after a success).
-const char *level_load_error();
+const char *gameplay_level_load_error();
 // The loading-progress callback the game flow installs while a level loads.
 void level_load_busy_callback(int count, int, int);

@@ -11,7 +11,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/timer/frametime.h"
 
-void multi_wait_state_frame(int) {
+void gameplay_multi_wait_state_frame(int) {
     // The level shows from where the view stands while the state comes in.
     if (multi_wait_state_step() && !zq_dedicated && level_is_loaded()) {
         gameplay_pre_render();
@@ -19,7 +19,7 @@ void multi_wait_state_frame(int) {
     }
 }
 
-void multi_level_end_frame(int) {
+void gameplay_multi_level_end_frame(int) {
     if (!multi_level_end_step()) return;
     gameplay_do_frame(0);
     game_end_frame();

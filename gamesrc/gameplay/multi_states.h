@@ -5,6 +5,6 @@
 // (32), the round's end (33) and the split-screen game (17). Their enter
 // and leave handlers and the bookkeeping stay with multi.
 
-void multi_wait_state_frame(int arg);
-void multi_level_end_frame(int arg);
+void gameplay_multi_wait_state_frame(int arg);
+void gameplay_multi_level_end_frame(int arg);
 void splitscreen_game_frame(int skip_world);

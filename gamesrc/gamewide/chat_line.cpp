@@ -13,7 +13,7 @@ void chat_input_open(int mode) {
     if (open_stand_in) return open_stand_in(mode);
     if (mode != CHAT_TO_ALL && mode != CHAT_TO_TEAM) return;
     if (mode == CHAT_TO_TEAM && multi_get_game_type() == MULTI_DEATHMATCH) return;
-    if (!multi_in_netgame()) return;
+    if (!game_in_netgame()) return;
     chat_line.open = true;
     chat_line.started = false;
     chat_line.mode = mode;
@@ -21,7 +21,7 @@ void chat_input_open(int mode) {
 
 bool chat_input_is_open() {
     if (is_open_stand_in) return is_open_stand_in();
-    return chat_line.open && multi_in_netgame();
+    return chat_line.open && game_in_netgame();
 }
 
 void chat_input_open_use_for_tests(void (*stand_in)(int mode)) {

@@ -69,7 +69,7 @@ bool pack_mounted(const char *name) {
 
 bool root_file_exists(const char *name) {
     char path[YFILE_PATH_SIZE + 64], host[1024];
-    return yfile_build_path(zq_root_path_type(), name, path, sizeof path) &&
+    return yfile_build_path(game_root_path_type(), name, path, sizeof path) &&
            plat_resolve_path(path, host, sizeof host) && plat_file_exists(host);
 }
 
@@ -202,7 +202,7 @@ void game_do_screenshot() {
     char base[SCREENSHOT_NAME_SIZE];
     yfile_strip_ext(base, shot_name);
     char said[96];
-    if (gr_save_screen(base, !game_screenshot_tga, zq_root_path_type()))
+    if (gr_save_screen(base, !game_screenshot_tga, game_root_path_type()))
         std::snprintf(said, sizeof said, "Screen shot written to %s\n", shot_name);
     else
         std::snprintf(said, sizeof said, "The screen shot %s could not be written\n", shot_name);

@@ -30,15 +30,15 @@ inline const net_player_head *net_player_head_of(const net_player *n) {
 
 // The netgame's id of a player, that a body it kills keeps; -1: the player
 // has no netgame record.
-inline int player_net_id(player *p) {
-    const net_player *n = player_head_of(p)->net;
+inline int game_player_net_id(player *p) {
+    const net_player *n = game_player_head_of(p)->net;
     return n ? net_player_head_of(n)->net_id : -1;
 }
 
 // A netgame client still taking the game's state: it has no world yet, and
 // its controls are not read.
-inline bool multi_client_waiting() {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return false;
-    const net_player *n = player_head_of(local_player)->net;
+inline bool game_client_waiting() {
+    if (!game_in_netgame() || game_is_server() || !local_player) return false;
+    const net_player *n = game_player_head_of(local_player)->net;
     return n && net_player_head_of(n)->state_step != MULTI_STATE_DONE;
 }

@@ -45,16 +45,16 @@ struct netgame_mode_state {
 };
 inline netgame_mode_state netgame_mode;
 
-inline bool multi_in_netgame() {
+inline bool game_in_netgame() {
     return netgame_mode.in_netgame;
 }
-inline bool multi_is_server() {
+inline bool game_is_server() {
     return netgame_mode.is_server;
 }
-inline bool multi_is_client() {
+inline bool game_is_client() {
     return netgame_mode.in_netgame && !netgame_mode.is_server;
 }
-inline bool multi_is_dedicated() {
+inline bool game_is_dedicated() {
     return netgame_mode.dedicated;
 }
 inline bool splitscreen_active() {

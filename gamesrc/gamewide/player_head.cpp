@@ -15,21 +15,21 @@ player *player_list = nullptr;
 fpgun_shown_state fpgun_shown;
 undercover_state undercover_now;
 
-int player_count() {
+int game_player_count() {
     if (!player_list) return 0;
     int n = 0;
     const player *q = player_list;
     do {
         ++n;
-        q = player_head_of(q)->next;
+        q = game_player_head_of(q)->next;
     } while (q != player_list);
     return n;
 }
 
-player *player_get(int i) {
+player *game_player_get(int i) {
     player *p = player_list;
     for (int n = 0; p && n < i; ++n) {
-        p = player_head_of(p)->next;
+        p = game_player_head_of(p)->next;
         if (p == player_list) return nullptr;
     }
     return i >= 0 ? p : nullptr;
@@ -39,21 +39,21 @@ player *player_from_entity_handle(int32_t handle) {
     if (!player_list || handle == -1) return nullptr;
     player *p = player_list;
     do {
-        if (player_head_of(p)->entity_handle == handle) return p;
-        p = player_head_of(p)->next;
+        if (game_player_head_of(p)->entity_handle == handle) return p;
+        p = game_player_head_of(p)->next;
     } while (p != player_list);
     return nullptr;
 }
 
-bool player_spawn_protected(const player *p) {
+bool game_player_spawn_protected(const player *p) {
     if (!p) return false;
-    const timestamp &t = player_head_of(p)->respawn_timer;
+    const timestamp &t = game_player_head_of(p)->respawn_timer;
     return t.value >= 0 && !timestamp_elapsed(t);
 }
 
 void fpgun_reset_zoom(player *p) {
     if (!p) return;
-    player_head *h = player_head_of(p);
+    player_head *h = game_player_head_of(p);
     h->fp_zoomed = h->fp_zooming_out = 0;
     h->fp_zoom = 0.0f;
 }
@@ -69,7 +69,7 @@ void leave_game() {
 
 void player_start_end_fade(player *p, float seconds, void (*done)()) {
     if (!p) return;
-    player_head *h = player_head_of(p);
+    player_head *h = game_player_head_of(p);
     h->fade_duration = seconds;
     h->fade_elapsed = 1e-7f;
     h->fade_done = done ? done : leave_game;
@@ -80,37 +80,37 @@ bool player_is_valid(const player *p) {
     const player *q = player_list;
     do {
         if (q == p) return true;
-        q = player_head_of(q)->next;
+        q = game_player_head_of(q)->next;
     } while (q != player_list);
     return false;
 }
 
-bool player_holds_item(const player *p, int item) {
+bool game_player_holds_item(const player *p, int item) {
     if (holds_stand_in) return holds_stand_in(p, item);
-    return p && item >= 0 && item < PLAYER_ITEM_CLASSES && player_head_of(p)->items_held[item];
+    return p && item >= 0 && item < PLAYER_ITEM_CLASSES && game_player_head_of(p)->items_held[item];
 }
 
-void player_mark_item(player *p, int item) {
+void game_player_mark_item(player *p, int item) {
     if (mark_stand_in) return mark_stand_in(p, item);
-    if (p && item >= 0 && item < PLAYER_ITEM_CLASSES) player_head_of(p)->items_held[item] = 1;
+    if (p && item >= 0 && item < PLAYER_ITEM_CLASSES) game_player_head_of(p)->items_held[item] = 1;
 }
 
 int player_weapon_order_index(const player *p, int weapon) {
     if (order_stand_in) return order_stand_in(p, weapon);
     if (!p || weapon < 0) return -1;
     for (int i = 0; i < PLAYER_WEAPON_ORDER; ++i)
-        if (player_head_of(p)->weapon_order[i] == weapon) return i;
+        if (game_player_head_of(p)->weapon_order[i] == weapon) return i;
     return -1;
 }
 
-void player_holds_item_use_for_tests(bool (*stand_in)(const player *p, int item)) {
+void game_player_holds_item_use_for_tests(bool (*stand_in)(const player *p, int item)) {
     holds_stand_in = stand_in;
 }
 
-void player_mark_item_use_for_tests(void (*stand_in)(player *p, int item)) {
+void game_player_mark_item_use_for_tests(void (*stand_in)(player *p, int item)) {
     mark_stand_in = stand_in;
 }
 
-void player_weapon_order_index_use_for_tests(int (*stand_in)(const player *p, int weapon)) {
+void game_player_weapon_order_index_use_for_tests(int (*stand_in)(const player *p, int weapon)) {
     order_stand_in = stand_in;
 }

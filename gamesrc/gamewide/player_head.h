@@ -91,79 +91,81 @@ extern player *player_list;
 
 // The record starts with its head (player.h derives from it and nothing
 // else), so folders that see only the head reach it through the pointer.
-inline player_head *player_head_of(player *p) {
+inline player_head *game_player_head_of(player *p) {
     return reinterpret_cast<player_head *>(p);
 }
-inline const player_head *player_head_of(const player *p) {
+inline const player_head *game_player_head_of(const player *p) {
     return reinterpret_cast<const player_head *>(p);
 }
 
-int player_count();
+int game_player_count();
 // Whether the player is on the list.
 bool player_is_valid(const player *p);
 // The i-th player of the list; null past its end.
-player *player_get(int i);
+player *game_player_get(int i);
 // The player whose body this is; null for none.
 player *player_from_entity_handle(int32_t handle);
 
 // Whether the player took an item of the class since its body spawned, and
 // marking one taken.
-bool player_holds_item(const player *p, int item);
-void player_mark_item(player *p, int item);
+bool game_player_holds_item(const player *p, int item);
+void game_player_mark_item(player *p, int item);
 // The weapon's place in the player's preference order; -1 when absent.
 int player_weapon_order_index(const player *p, int weapon);
 
-void player_holds_item_use_for_tests(bool (*stand_in)(const player *p, int item));
-void player_mark_item_use_for_tests(void (*stand_in)(player *p, int item));
-void player_weapon_order_index_use_for_tests(int (*stand_in)(const player *p, int weapon));
+void game_player_holds_item_use_for_tests(bool (*stand_in)(const player *p, int item));
+void game_player_mark_item_use_for_tests(void (*stand_in)(player *p, int item));
+void game_player_weapon_order_index_use_for_tests(int (*stand_in)(const player *p, int weapon));
 
 // Off without a player or for a bit past the switches.
-inline bool player_option(const player *p, int option) {
-    return p && option >= 0 && option < PLAYER_OPTION_BITS && player_head_of(p)->options[option];
+inline bool game_player_option(const player *p, int option) {
+    return p && option >= 0 && option < PLAYER_OPTION_BITS &&
+           game_player_head_of(p)->options[option];
 }
 
 // -1 without a player.
-inline int32_t player_entity(const player *p) {
-    return p ? player_head_of(p)->entity_handle : -1;
+inline int32_t game_player_entity(const player *p) {
+    return p ? game_player_head_of(p)->entity_handle : -1;
 }
 // The mode of a player's camera; first person when it has none.
-inline int player_camera_mode(const player *p) {
-    const ::camera *c = p ? player_head_of(p)->camera : nullptr;
+inline int game_player_camera_mode(const player *p) {
+    const ::camera *c = p ? game_player_head_of(p)->camera : nullptr;
     return c ? c->mode : 0;
 }
-inline int32_t player_controlled_object(const player *p) {
-    return p ? player_head_of(p)->controlled_object : -1;
+inline int32_t game_player_controlled_object(const player *p) {
+    return p ? game_player_head_of(p)->controlled_object : -1;
 }
 // 0 without a player.
-inline int player_team(const player *p) {
-    return p ? int(player_head_of(p)->team) : 0;
+inline int game_player_team(const player *p) {
+    return p ? int(game_player_head_of(p)->team) : 0;
 }
-bool player_spawn_protected(const player *p);
+bool game_player_spawn_protected(const player *p);
 
 // The damage indicator's bits for a hit from a direction in the body's
 // frame: 1, 2, 4 or 8 from behind, the right, the front or the left (15
 // straight up or down).
-inline int player_direction_bits(const vector &local) {
+inline int game_player_direction_bits(const vector &local) {
     if (local.x == 0.0f && local.z == 0.0f) return 15;
     if (std::fabs(local.x) >= std::fabs(local.z)) return local.x > 0.0f ? 2 : 8;
     return local.z > 0.0f ? 4 : 1;
 }
 inline void player_add_damage_direction(player *p, int bits) {
     if (p)
-        player_head_of(p)->flags |= static_cast<uint32_t>(bits & 15) << PLAYER_HIT_DIRECTIONS_SHIFT;
+        game_player_head_of(p)->flags |= static_cast<uint32_t>(bits & 15)
+                                         << PLAYER_HIT_DIRECTIONS_SHIFT;
 }
 // The damage indicator's four bits (1 behind, 2 right, 4 front, 8 left).
-inline int player_damage_directions(const player *p) {
-    return p ? int((player_head_of(p)->flags & PLAYER_FLAG_HIT_DIRECTIONS) >>
+inline int game_player_damage_directions(const player *p) {
+    return p ? int((game_player_head_of(p)->flags & PLAYER_FLAG_HIT_DIRECTIONS) >>
                    PLAYER_HIT_DIRECTIONS_SHIFT)
              : 0;
 }
 
 inline void player_set_controlling(player *p) {
-    if (p) player_head_of(p)->flags |= PLAYER_FLAG_CONTROLLING;
+    if (p) game_player_head_of(p)->flags |= PLAYER_FLAG_CONTROLLING;
 }
 inline void player_clear_controlling(player *p) {
-    if (p) player_head_of(p)->flags &= ~PLAYER_FLAG_CONTROLLING;
+    if (p) game_player_head_of(p)->flags &= ~PLAYER_FLAG_CONTROLLING;
 }
 
 // What the local player's first-person view shows while the world is drawn:
@@ -191,7 +193,7 @@ inline bool fpgun_show_silencer(const player *p) {
 
 // The local player's scanner view draws props flat in a colour.
 inline bool fill_colour_mode() {
-    return local_player && player_head_of(local_player)->fp_scanner_on;
+    return local_player && game_player_head_of(local_player)->fp_scanner_on;
 }
 // The same view's special vision: true, with the colour bodies are drawn in
 // (alpha 0: the default).
@@ -203,13 +205,13 @@ inline bool special_vision(gr_color *colour) {
 }
 // Only the local player's view has a mesh or a zoom; -1: no switch pending.
 inline ymesh *fpgun_mesh(const player *p) {
-    return p && p == local_player ? player_head_of(p)->fp_mesh : nullptr;
+    return p && p == local_player ? game_player_head_of(p)->fp_mesh : nullptr;
 }
 inline int fpgun_pending_weapon(const player *p) {
-    return p ? player_head_of(p)->fp_pending_weapon : -1;
+    return p ? game_player_head_of(p)->fp_pending_weapon : -1;
 }
 inline bool fpgun_is_zoomed(const player *p) {
-    return p && p == local_player && player_head_of(p)->fp_zoomed;
+    return p && p == local_player && game_player_head_of(p)->fp_zoomed;
 }
 
 // The local player's disguise, and the level alarm it can raise; the

@@ -59,5 +59,5 @@ extern int zq_tables_size;
 extern int zq_build_number;
 
 // The path type of the program's root folder.
-int zq_root_path_type();
+int game_root_path_type();
 void zq_get_version_string(char **text);

@@ -10,24 +10,24 @@ void (*add_stand_in)(int team, int points) = nullptr;
 
 } // namespace
 
-int multi_team_score(int team) {
+int game_team_score(int team) {
     return team == MULTI_TEAM_RED || team == MULTI_TEAM_BLUE ? scores[team] : 0;
 }
 
-void multi_team_score_set(int team, int score) {
+void game_team_score_set(int team, int score) {
     if (team == MULTI_TEAM_RED || team == MULTI_TEAM_BLUE)
         scores[team] = static_cast<uint8_t>(std::clamp(score, 0, 255));
 }
 
-void multi_team_score_add(int team, int points) {
+void game_team_score_add(int team, int points) {
     if (add_stand_in) return add_stand_in(team, points);
-    multi_team_score_set(team, multi_team_score(team) + points);
+    game_team_score_set(team, game_team_score(team) + points);
 }
 
-void multi_teams_level_init() {
+void game_teams_level_init() {
     scores[0] = scores[1] = 0;
 }
 
-void multi_team_score_add_use_for_tests(void (*stand_in)(int team, int points)) {
+void game_team_score_add_use_for_tests(void (*stand_in)(int team, int points)) {
     add_stand_in = stand_in;
 }

@@ -7,9 +7,9 @@ constexpr int MULTI_TEAM_RED = 0;
 constexpr int MULTI_TEAM_BLUE = 1;
 
 // 0 for a team other than red and blue; each held in 0..255.
-int multi_team_score(int team);
-void multi_team_score_set(int team, int score);
-void multi_team_score_add(int team, int points);
-void multi_teams_level_init();
+int game_team_score(int team);
+void game_team_score_set(int team, int score);
+void game_team_score_add(int team, int points);
+void game_teams_level_init();
 
-void multi_team_score_add_use_for_tests(void (*stand_in)(int team, int points));
+void game_team_score_add_use_for_tests(void (*stand_in)(int team, int points));

@@ -220,7 +220,7 @@ void hud_render(player *p) {
     hud_scoreboard_shown = false;
     if (hud_off || !p || !p->options[PLAYER_OPT_HUD]) return;
     const bool dead = player_is_dead(p) || player_is_dying(p);
-    const bool netgame = multi_in_netgame();
+    const bool netgame = game_in_netgame();
     if (netgame && local_player && scoreboard_held(local_player) && !dead && scoreboard(p, true))
         return;
     if (dead || gameseq_get_state() == GS_MULTI_LEVEL_END) {

@@ -87,7 +87,7 @@ bm_handle ammo_icon(const weapon_info &w) {
 }
 
 void clip_panel(const entity *owner, int weapon, int dy, bool dimmed) {
-    const weapon_info *w = weapon_get(weapon);
+    const weapon_info *w = entity_weapon_class_get(weapon);
     if (!w) return;
     const auto alpha = [dimmed](int a) { return dimmed ? hud_dimmed_alpha(a) : a; };
     gr_set_color(255, 255, 255, alpha(HUD_WEAPON_BASE_ALPHA));
@@ -104,7 +104,7 @@ void clip_panel(const entity *owner, int weapon, int dy, bool dimmed) {
 }
 
 void charge_panel(const entity *owner, int weapon) {
-    const weapon_info *w = weapon_get(weapon);
+    const weapon_info *w = entity_weapon_class_get(weapon);
     if (!w || w->clip_size_cur <= 0) return;
     gr_set_color(255, 255, 255, HUD_WEAPON_BASE_ALPHA);
     bitmap(ammo_bar_power, hud_coords[6]);
@@ -124,7 +124,7 @@ void charge_panel(const entity *owner, int weapon) {
 }
 
 void noclip_panel(const entity *owner, int weapon) {
-    const weapon_info *w = weapon_get(weapon);
+    const weapon_info *w = entity_weapon_class_get(weapon);
     if (!w) return;
     const int reserve = entity_get_reserve_ammo(owner, weapon);
     gr_set_color(255, 255, 255, HUD_WEAPON_BASE_ALPHA);
@@ -273,7 +273,7 @@ void hud_weapon_panel_render(player *p) {
         owner = host_of(e);
         w = owner ? owner->ai.weapon : -1;
     }
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi || w == fixed(WEAPON_RIOT_SHIELD) || !gameseq_in_game()) return;
     // A split-screen game that has ended shows no weapon.
     if (splitscreen_active() && splitscreen_is_game_over()) return;
@@ -284,7 +284,7 @@ void hud_weapon_panel_render(player *p) {
     const int pistol = fixed(WEAPON_MACHINE_PISTOL), special = fixed(WEAPON_MACHINE_PISTOL_SPECIAL);
     if (w == pistol || w == special) {
         clip_panel(owner, pistol, 0, w != pistol);
-        if (!multi_in_netgame() && special >= 0)
+        if (!game_in_netgame() && special >= 0)
             clip_panel(owner, special, PISTOL_SPECIAL_OFFSET, w != special);
     } else if (w == fixed(WEAPON_RIOT_STICK) || w == fixed(WEAPON_FLAMETHROWER)) {
         charge_panel(owner, w);
@@ -305,7 +305,7 @@ void hud_render_reticle(player *p) {
     if (entity_in_vehicle(e) && !gunner && !(class_flags(host_of(e)) & VEHICLE_RETICLE_FLAG))
         return;
     const weapon_info *w =
-        weapon_get(gunner ? (host_of(e) ? host_of(e)->ai.weapon : -1) : e->ai.weapon);
+        entity_weapon_class_get(gunner ? (host_of(e) ? host_of(e)->ai.weapon : -1) : e->ai.weapon);
     if (!w || (entity_weapon_holstered(e) && !gunner) || !p->options[PLAYER_OPT_RETICLE]) return;
     if (fpgun_get_zoom_level(p) > 0.0f) return;
     const bool locked = fpgun_is_locked(p);

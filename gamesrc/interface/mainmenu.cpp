@@ -259,7 +259,7 @@ void mainmenu_enter(int) {
     active = true;
     if (!built) build();
     menu_over_game = gameseq_get_previous_state() != 0;
-    bool net = multi_in_netgame();
+    bool net = game_in_netgame();
     int when = !menu_over_game ? FRESH : (net ? OVER_NET : OVER_SINGLE);
     for (int i = 0; i < MAINMENU_BUTTONS; ++i) {
         shown[i] = (defs[i].shown & when) != 0;

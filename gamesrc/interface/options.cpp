@@ -260,7 +260,7 @@ bool listed_weapon(int w) {
 void apply_difficulty() {
     int d = difficulty_row.box.current;
     game_set_selected_difficulty(d);
-    if (!multi_in_netgame()) game_set_difficulty(d);
+    if (!game_in_netgame()) game_set_difficulty(d);
 }
 
 void set_option(int bit, bool on) {

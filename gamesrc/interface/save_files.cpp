@@ -47,7 +47,7 @@ bool usable_file(const char *path, std::vector<uint8_t> &data) {
     if (save_read_file(path, data) && save_bytes_validate(data.data(), data.size(), &why))
         return true;
     if (plat_file_exists(path))
-        save_refuse(path, why);
+        interface_save_refuse(path, why);
     else
         console_printf("No saved game in %s.\n", path);
     return false;
@@ -66,23 +66,23 @@ bool load_file(const char *path) {
 
 } // namespace
 
-bool save_load_slot(int slot) {
+bool interface_save_load_slot(int slot) {
     char path[SAVE_PATH_SIZE];
     return save_slot_path(slot, path, sizeof path) && load_file(path);
 }
 
 bool save_quickload() {
-    return save_load_slot(SAVE_QUICK_SLOT);
+    return interface_save_load_slot(SAVE_QUICK_SLOT);
 }
 
-void save_refuse(const char *path, const char *why) {
+void interface_save_refuse(const char *path, const char *why) {
     char text[512];
     std::snprintf(text, sizeof text, "The saved game %s cannot be loaded: %s.",
                   on_disk(path).c_str(), why);
     tell("Error", text);
 }
 
-bool save_put_file(const char *path, const uint8_t *bytes, size_t size) {
+bool interface_save_put_file(const char *path, const uint8_t *bytes, size_t size) {
     // A failed write leaves the file as it was: only a save that was there
     // is kept.
     const bool earlier = plat_file_exists(path);

@@ -55,7 +55,7 @@ bool write_slot(int slot, const char *name) {
     return saveload_write_slot && saveload_write_slot(slot, name);
 }
 
-const saveload_module save_slots = {list_save_slots, write_slot, save_load_slot};
+const saveload_module save_slots = {list_save_slots, write_slot, interface_save_load_slot};
 const saveload_module *save_module = &save_slots;
 
 constexpr int LIST_ID = 98, NAME_ID = 99;

@@ -39,7 +39,7 @@ struct saveload_module {
     bool (*load)(int slot);
 };
 void saveload_use_for_tests(const saveload_module *stand_in);
-// The game's save into a slot (save_to_slot), filled by game_save_install;
+// The game's save into a slot (gameplay_save_to_slot), filled by gameplay_save_install;
 // null saves nothing.
 extern bool (*saveload_write_slot)(int slot, const char *name);
 

@@ -132,10 +132,10 @@ void do_frame(object *o) {
 // view.
 bool carried_by_viewer(const item *it) {
     const bool red = it->item_flags & ITEM_RED_FLAG, blue = it->item_flags & ITEM_BLUE_FLAG;
-    if (!multi_in_netgame() || !(red || blue)) return false;
+    if (!game_in_netgame() || !(red || blue)) return false;
     player *holder = red ? multi_ctf_get_red_flag_holder() : multi_ctf_get_blue_flag_holder();
     player *local = local_player_count > 0 ? local_players[0] : nullptr;
-    return holder && holder == local && player_camera_mode(holder) == 0;
+    return holder && holder == local && game_player_camera_mode(holder) == 0;
 }
 
 void render(object *o) {
@@ -146,7 +146,7 @@ void render(object *o) {
     if (it->item_flags & ITEM_FADING)
         info.alpha = int(std::trunc(std::fmax(it->fade, 0.0f) * 255.0f + 0.5f));
     const item_info *c = item_class_get(it->class_index);
-    if (multi_in_netgame() && c && (c->flags & IIF_SPINS_IN_MULTI)) {
+    if (game_in_netgame() && c && (c->flags & IIF_SPINS_IN_MULTI)) {
         if (!game_is_paused()) {
             it->spin_angle += frametime * ITEM_SPIN_RATE;
             if (it->spin_angle > TWO_PI) it->spin_angle -= TWO_PI;
@@ -321,13 +321,13 @@ item *item_create_placed(int class_index, const char *name, int count, const vec
                          const matrix &orient, int respawn_seconds) {
     const item_info *c = item_class_get(class_index);
     if (!c || client()) return nullptr;
-    if (multi_in_netgame()) count = c->count_cur;
+    if (game_in_netgame()) count = c->count_cur;
     // Seconds from a level file are held within the clock.
     int respawn = int(std::clamp<int64_t>(int64_t(respawn_seconds) * 1000, -(TIMESTAMP_HALF - 1),
                                           TIMESTAMP_HALF - 1));
     if (respawn_seconds == 0)
         respawn = -1;
-    else if (respawn_seconds == -1 && multi_in_netgame())
+    else if (respawn_seconds == -1 && game_in_netgame())
         respawn = c->respawn_ms;
     return item_create(class_index, name, count, -1, pos, orient, respawn, true, false);
 }
@@ -388,7 +388,7 @@ void item_expire_do_frame() {
         if (!oldest || it->created_time < oldest->created_time) oldest = it;
     }
     const int limit =
-        multi_in_netgame() || split_screen() ? ITEM_DROPPED_LIMIT_MULTI : ITEM_DROPPED_LIMIT;
+        game_in_netgame() || split_screen() ? ITEM_DROPPED_LIMIT_MULTI : ITEM_DROPPED_LIMIT;
     if (dropped <= limit) return;
     oldest->fade = ITEM_FADE_SECONDS;
     oldest->item_flags |= ITEM_FADING;

@@ -9,11 +9,11 @@
 namespace item_game {
 
 inline bool server() {
-    return multi_in_netgame() && multi_is_server();
+    return game_in_netgame() && game_is_server();
 }
 
 inline bool client() {
-    return multi_in_netgame() && !server();
+    return game_in_netgame() && !server();
 }
 
 inline bool split_screen() {

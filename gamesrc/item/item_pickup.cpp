@@ -36,7 +36,7 @@ constexpr int SOUND_PICKUP = 0;
 constexpr int SOUND_WEAPON_PICKUP = 12;
 
 bool weapons_stay() {
-    return multi_in_netgame() && (netgame.flags & NETGAME_WEAPONS_STAY);
+    return game_in_netgame() && (netgame.flags & NETGAME_WEAPONS_STAY);
 }
 
 bool is_fixed(int w, weapon_fixed which) {
@@ -57,7 +57,7 @@ bool in_hundreds(int w) {
 }
 
 int ammo_type_of(int w) {
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     return wi && wi->ammo_type >= 0 && wi->ammo_type < MAX_AMMO_TYPES ? wi->ammo_type : -1;
 }
 
@@ -80,7 +80,7 @@ player *player_of(entity *e) {
 }
 
 bool holds_item(const player *p, int cls) {
-    return p && player_holds_item(p, cls);
+    return p && game_player_holds_item(p, cls);
 }
 
 void select_weapon(entity *e, player *p, int w) {
@@ -98,7 +98,7 @@ int order_index(const player *p, int w) {
 
 // Single play scales what a pickup gives by the difficulty.
 int scaled_ammo(int w, int amount) {
-    if (multi_in_netgame() || split_screen()) return amount;
+    if (game_in_netgame() || split_screen()) return amount;
     const float f = item_ammo_factor[std::clamp(game_get_difficulty(), 0, 3)];
     if (in_hundreds(w)) return int(std::trunc(amount * f * 0.01f + 0.5f)) * 100;
     return int(std::trunc(amount * f + 0.5f));
@@ -106,7 +106,7 @@ int scaled_ammo(int w, int amount) {
 
 int ammo_room(const entity *e, int w, int amount) {
     const int t = ammo_type_of(w);
-    if (t >= 0) amount = std::min(amount, weapon_get(w)->max_ammo_cur - e->ai.ammo[t]);
+    if (t >= 0) amount = std::min(amount, entity_weapon_class_get(w)->max_ammo_cur - e->ai.ammo[t]);
     if (in_hundreds(w)) amount = std::max(amount, 100);
     return amount;
 }
@@ -118,11 +118,11 @@ int shown_amount(int w, int amount) {
 
 bool reserve_full(const entity *e, int w) {
     const int t = ammo_type_of(w);
-    return t >= 0 && e->ai.ammo[t] >= weapon_get(w)->max_ammo_cur;
+    return t >= 0 && e->ai.ammo[t] >= entity_weapon_class_get(w)->max_ammo_cur;
 }
 
 int health_scaled(int count) {
-    if (multi_in_netgame() || split_screen()) return count;
+    if (game_in_netgame() || split_screen()) return count;
     return int(
         std::trunc(count * item_health_factor[std::clamp(game_get_difficulty(), 0, 3)] + 0.5f));
 }
@@ -156,7 +156,7 @@ bool server_refuses(const item *it, const entity *e, const player *p) {
         const int t = ammo_type_of(w);
         if ((t >= 0 && e->ai.ammo[t] > 0) || e->ai.clip[w] > 0) return true;
     }
-    if (const weapon_info *a = weapon_get(c->ammo_for)) {
+    if (const weapon_info *a = entity_weapon_class_get(c->ammo_for)) {
         const int t = ammo_type_of(c->ammo_for);
         if (t >= 0 && e->ai.ammo[t] >= a->max_ammo[1]) return true;
     }
@@ -171,11 +171,11 @@ void after_pickup(item *it) {
     const bool dropped = it->item_flags & ITEM_DROPPED;
     const int w = c->gives_weapon;
     const bool plain_weapon = w >= 0 && !is_fixed(w, WEAPON_SHOULDER_CANNON);
-    if (it->respawn_ms < 0 || (it->respawn_ms > 0 && multi_in_netgame() && dropped)) {
+    if (it->respawn_ms < 0 || (it->respawn_ms > 0 && game_in_netgame() && dropped)) {
         obj_flag_dead(it);
         return;
     }
-    if (it->respawn_ms == 0 || (multi_in_netgame() && plain_weapon && weapons_stay())) return;
+    if (it->respawn_ms == 0 || (game_in_netgame() && plain_weapon && weapons_stay())) return;
     obj_hide(it);
     timestamp_set(it->respawn_timer, it->respawn_ms);
 }
@@ -196,7 +196,7 @@ int item_contact(item *it) {
     const collide_info &c = it->physics_info.contact;
     object *o = c.inv_mass != 0.0f ? obj_from_handle(c.hit_handle) : nullptr;
     if (!o) return 2;
-    if (o->type == OBJ_ENTITY && ((o->flags & OF_PLAYER) || multi_in_netgame() || split_screen()))
+    if (o->type == OBJ_ENTITY && ((o->flags & OF_PLAYER) || game_in_netgame() || split_screen()))
         item_touch(it, static_cast<entity *>(o), true, false);
     return 0;
 }
@@ -210,7 +210,7 @@ void item_touch(item *it, entity *e, bool check_line, bool forced) {
     const item_info *c = item_class_get(it->class_index);
     if (!c) return;
     player *p = player_of(e);
-    if (multi_in_netgame() && p && ctf_touch(it, p)) return;
+    if (game_in_netgame() && p && ctf_touch(it, p)) return;
     if (server() && server_refuses(it, e, p)) return;
     if (check_line && collide_line_level(it->pos, e->eye_pos, 1, nullptr)) return;
 
@@ -220,7 +220,7 @@ void item_touch(item *it, entity *e, bool check_line, bool forced) {
                                                          &clip, &reserve);
     if (taken != 0) return;
     if (p) {
-        player_mark_item(p, it->class_index);
+        game_player_mark_item(p, it->class_index);
     } else {
         item_ai_pickup_check(e, it);
     }
@@ -264,7 +264,7 @@ int item_give_ammo(int32_t entity_handle, int32_t item_handle, int w, int amount
     if (client()) return 0;
     entity *e = entity_of(entity_handle);
     item *it = item_from_handle(item_handle);
-    if (!e || !it || !weapon_get(w)) return -1;
+    if (!e || !it || !entity_weapon_class_get(w)) return -1;
     if (reserve_full(e, w) || (undercover() && !is_handgun(w))) return -1;
     amount = ammo_room(e, w, scaled_ammo(w, amount));
     entity_add_ammo(e, w, amount);
@@ -276,7 +276,7 @@ int item_give_ammo(int32_t entity_handle, int32_t item_handle, int w, int amount
 int item_give_weapon(int32_t entity_handle, int32_t item_handle, int w, int amount) {
     entity *e = entity_of(entity_handle);
     item *it = item_from_handle(item_handle);
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi || !e || !it) return -1;
     ai_info &ai = e->ai;
     const bool owned = ai_has_weapon(ai, w);
@@ -311,8 +311,8 @@ int item_give_weapon(int32_t entity_handle, int32_t item_handle, int w, int amou
     }
 
     if (p && p == local_player && ai.weapon >= 0 && !owned &&
-        player_option(p, PLAYER_OPT_AUTO_SWITCH) &&
-        !(weapon_damages_self(w) && player_option(p, PLAYER_OPT_SAFE_SWITCH)) &&
+        game_player_option(p, PLAYER_OPT_AUTO_SWITCH) &&
+        !(weapon_damages_self(w) && game_player_option(p, PLAYER_OPT_SAFE_SWITCH)) &&
         order_index(p, w) < order_index(p, ai.weapon))
         select_weapon(e, p, w);
     return 0;

@@ -14,17 +14,17 @@ gameplay_camera view{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr};
 
 } // namespace
 
-const gameplay_camera &gameplay_get_camera() {
+const gameplay_camera &level_get_camera() {
     return view;
 }
 
-void gameplay_set_camera(const vector &pos, const matrix &orient) {
+void level_set_camera(const vector &pos, const matrix &orient) {
     view.pos = pos;
     view.orient = orient;
     view.room = level.solid ? g_solid_find_room_at(level.solid, pos) : nullptr;
 }
 
-void gameplay_forget_camera_room() {
+void level_forget_camera_room() {
     view.room = nullptr;
 }
 

@@ -24,10 +24,10 @@ struct gameplay_camera {
     matrix orient;
     g_room *room;
 };
-const gameplay_camera &gameplay_get_camera();
-void gameplay_set_camera(const vector &pos, const matrix &orient);
+const gameplay_camera &level_get_camera();
+void level_set_camera(const vector &pos, const matrix &orient);
 // The level is gone: its rooms with it.
-void gameplay_forget_camera_room();
+void level_forget_camera_room();
 
 // --- level fog for other renderers
 void gameplay_apply_level_fog(bool off);

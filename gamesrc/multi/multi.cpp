@@ -195,7 +195,7 @@ bool round_over() {
          multi_ctf_blue_captures() >= netgame.max_captures))
         return true;
     if (netgame.game_type == MULTI_TEAM_DEATHMATCH && netgame.max_kills > 0 &&
-        (multi_team_score(0) >= netgame.max_kills || multi_team_score(1) >= netgame.max_kills))
+        (game_team_score(0) >= netgame.max_kills || game_team_score(1) >= netgame.max_kills))
         return true;
     return false;
 }
@@ -485,7 +485,7 @@ void multi_do_frame() {
 void multi_level_init() {
     multi_body_request_forget();
     multi_obj_level_init();
-    multi_teams_level_init();
+    game_teams_level_init();
     multi_ctf_level_init();
     multi_powerup_level_init();
     multi_hud_level_init();
@@ -594,7 +594,7 @@ void multi_render_lag_icon() {
 // ---- lookups
 
 int multi_player_count() {
-    return player_count();
+    return game_player_count();
 }
 
 player *multi_player_find_by_addr(const net_addr &addr) {
@@ -707,7 +707,7 @@ void multi_install() {
     // A join the player asked for keeps the frame that hears its answer,
     // and the game it led to keeps it too.
     HOOK(fe_hook, multi_frame_disable, multi_disable_frame);
-    HOOK_PTR(mesh_network_game, multi_in_netgame);
+    HOOK_PTR(mesh_network_game, game_in_netgame);
     HOOK(script_services, netgame_stop, multi_stop);
     HOOK_PTR(nw_connect_filter, multi_connect_filter);
     // Junk is dropped as it is read, and a netgame's spare frame time goes

@@ -60,7 +60,7 @@ void relay(uint8_t sender, int mode, const char *text, int team) {
     uint8_t msg[MULTI_BUFFER_SIZE];
     int n = chat_message(msg, sender, mode, text);
     player *p = player_list;
-    for (int i = 0, count = player_count(); i < count; ++i, p = p->next) {
+    for (int i = 0, count = game_player_count(); i < count; ++i, p = p->next) {
         if (p == local_player || (mode == CHAT_TO_TEAM && p->team != team)) continue;
         multi_send_unreliable(p, msg, n);
     }
@@ -77,7 +77,7 @@ void say(int mode, const char *usage) {
         const char *rest = console_rest;
         while (*rest == ' ' || *rest == '\t')
             ++rest;
-        if (multi_in_netgame() && *rest && !chat_send(rest, mode))
+        if (game_in_netgame() && *rest && !chat_send(rest, mode))
             console_printf("Too many lines at once: the line was not sent.\n");
         // The text is taken whole: none of it is left for the console to
         // call an unused tail.
@@ -96,19 +96,19 @@ console_command team_say_command("team_say", "Sends a chat message to other play
 } // namespace
 
 bool chat_send(const char *text, int mode) {
-    if (!multi_in_netgame() || (mode != CHAT_TO_ALL && mode != CHAT_TO_TEAM)) return true;
+    if (!game_in_netgame() || (mode != CHAT_TO_ALL && mode != CHAT_TO_TEAM)) return true;
     char clean[CHAT_MAX_TEXT + 1];
     str_copy_printable(clean, sizeof clean, text);
     if (!clean[0]) return true;
     uint8_t msg[MULTI_BUFFER_SIZE];
-    if (multi_is_dedicated()) {
+    if (game_is_dedicated()) {
         multi_broadcast_unreliable(msg, chat_message(msg, MULTI_NO_NET_ID, mode, clean));
         return true;
     }
     if (!local_player || !local_player->net) return true;
     if (!own_pace.take(CHAT_BURST, CHAT_PACE_MS, multi_now_ms())) return false;
     uint8_t id = local_player->net->net_id;
-    if (!multi_is_server()) {
+    if (!game_is_server()) {
         // Printed when the server's relay comes back.
         multi_send_unreliable(local_player, msg, chat_message(msg, id, mode, clean));
         return true;
@@ -127,7 +127,7 @@ void multi_handle_chat_line(multi_reader &r, const multi_msg_in &m) {
         multi_refuse(m, "a chat line that cannot be read");
         return;
     }
-    bool server = multi_in_netgame() && multi_is_server();
+    bool server = game_in_netgame() && game_is_server();
     // A player speaks only for itself: never for another, nor as the server.
     if (server && (!m.sender || m.sender == local_player || m.sender->net->net_id != sender)) {
         multi_refuse(m, "a chat line for another player");
@@ -152,7 +152,7 @@ void multi_handle_chat_line(multi_reader &r, const multi_msg_in &m) {
         }
         if (server) relay(sender, mode, text, p->team);
     }
-    if (printed && !multi_is_dedicated()) fe_play_sound(SOUND_CHAT);
+    if (printed && !game_is_dedicated()) fe_play_sound(SOUND_CHAT);
 }
 
 // ---- the input line

@@ -43,7 +43,7 @@ bool ctf_game() {
     return multi_get_game_type() == MULTI_CAPTURE_THE_FLAG;
 }
 bool server() {
-    return multi_in_netgame() && multi_is_server();
+    return game_in_netgame() && game_is_server();
 }
 bool running(const timestamp &t) {
     return t.value >= 0;
@@ -215,7 +215,7 @@ bool client_flag(multi_reader &r, const multi_msg_in &m, uint8_t *flag) {
         multi_refuse(m, "a flag message that names no flag");
         return false;
     }
-    return multi_in_netgame() && !multi_is_server() && ctf_game() && ctf_carriers.present;
+    return game_in_netgame() && !game_is_server() && ctf_game() && ctf_carriers.present;
 }
 
 void print_flag(int text_id, const char *name) {
@@ -427,7 +427,7 @@ void multi_handle_ctf_flag_picked_up(multi_reader &r, const multi_msg_in &m) {
         multi_refuse(m, "a flag pick-up cut short");
         return;
     }
-    if (!multi_in_netgame() || multi_is_server() || !ctf_game() || !ctf_carriers.present) return;
+    if (!game_in_netgame() || game_is_server() || !ctf_game() || !ctf_carriers.present) return;
     player *p = multi_player_find_by_id(id);
     if (!p) return;
     // A blue player takes the red flag, a red player the blue one.
@@ -476,7 +476,7 @@ void multi_handle_ctf_flag_update(multi_reader &r, const multi_msg_in &m) {
         return;
     }
     const bool solid = level_solid() != nullptr;
-    if (!multi_in_netgame() || multi_is_server() || !ctf_game() || !ctf_carriers.present || !solid)
+    if (!game_in_netgame() || game_is_server() || !ctf_game() || !ctf_carriers.present || !solid)
         return;
     apply_block(CTF_RED_FLAG, blocks[0]);
     apply_block(CTF_BLUE_FLAG, blocks[1]);
@@ -490,7 +490,7 @@ void ctf_frame_use_for_tests(void (*fn)()) {
 
 void ctf_frame() {
     if (ctf_frame_for_tests) return ctf_frame_for_tests();
-    if (multi_in_netgame() && ctf_game()) multi_ctf_do_frame();
+    if (game_in_netgame() && ctf_game()) multi_ctf_do_frame();
 }
 
 void multi_ctf_install() {

@@ -206,7 +206,7 @@ void multi_dedicated_start() {
 }
 
 void multi_print_bodies() {
-    if (!multi_in_netgame() || !multi_is_server() || !player_list) return;
+    if (!game_in_netgame() || !game_is_server() || !player_list) return;
     console_printf("Bodies:\n");
     player *p = player_list;
     do {
@@ -223,7 +223,7 @@ void multi_print_bodies() {
 }
 
 void multi_print_info(bool with_stats) {
-    if (!multi_in_netgame() || !multi_is_server()) return;
+    if (!game_in_netgame() || !game_is_server()) return;
     console_printf("Level name - %s\n", level.current_file_name);
     int t = static_cast<int>(level.level_time);
     console_printf("Level time - %dd %dh %dm %ds\n", t / 86400, t / 3600 % 24, t / 60 % 60, t % 60);

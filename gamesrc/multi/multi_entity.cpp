@@ -113,7 +113,7 @@ player *sender_player(const multi_msg_in &m) {
 }
 
 bool weapon_or_none(int32_t w) {
-    return w == -1 || weapon_get(w) != nullptr;
+    return w == -1 || entity_weapon_class_get(w) != nullptr;
 }
 
 void fill_create(multi_entity_create &c, entity *e, player *p) {
@@ -139,7 +139,7 @@ player *owner_of(entity *e) {
 
 // To one player, or with null to everybody.
 void send_create(player *to, entity *e) {
-    if (!multi_in_netgame() || !multi_is_server()) return;
+    if (!game_in_netgame() || !game_is_server()) return;
     player *p = owner_of(e);
     if (!p) return;
     multi_entity_create c;
@@ -174,13 +174,13 @@ void multi_characters_init() {
 }
 
 void multi_character_read_table(parse_ctx &ctx) {
-    multi_characters_clear();
+    entity_mp_characters_clear();
     parse_required(ctx, "#Characters");
     while (parse_optional(ctx, "$Name:")) {
         multi_character row;
         read_row(ctx, row);
         // The table holds 31 rows; the rest are read and dropped.
-        multi_character_add(row);
+        entity_mp_character_add(row);
     }
     parse_required(ctx, "#End");
 }
@@ -198,8 +198,8 @@ std::vector<preloaded> preloads;
 } // namespace
 
 void multi_characters_load() {
-    for (int i = 0; i < multi_character_count(); ++i) {
-        const multi_character *c = multi_character_get(i);
+    for (int i = 0; i < entity_mp_character_count(); ++i) {
+        const multi_character *c = entity_mp_character_get(i);
         const entity_info *mesh = entity_class_get(c->entity_class);
         const entity_info *anim = entity_class_get(c->anim_class);
         if (!mesh) continue;
@@ -296,7 +296,7 @@ void multi_handle_entity_create(multi_reader &r, const multi_msg_in &m) {
         return multi_refuse(m, "an entity_create naming no class, team, weapon or handle");
     // The same body told twice (the game state, then everybody's) is made once.
     if (multi_obj_from_server_handle(c.handle)) return;
-    const int character = c.character < static_cast<uint32_t>(multi_character_count())
+    const int character = c.character < static_cast<uint32_t>(entity_mp_character_count())
                               ? static_cast<int>(c.character)
                               : multi_character_find(MULTI_DEFAULT_CHARACTER);
     p->multi_character = character;
@@ -327,7 +327,7 @@ void multi_handle_entity_create(multi_reader &r, const multi_msg_in &m) {
 // ---- respawns
 
 bool multi_respawn_player(player *p) {
-    if (!p || !multi_in_netgame() || !multi_is_server()) return false;
+    if (!p || !game_in_netgame() || !game_is_server()) return false;
     vector pos;
     matrix orient;
     multi_pick_respawn_point(&pos, &orient, p);
@@ -375,14 +375,14 @@ void send_body_request() {
 } // namespace
 
 void multi_send_respawn_request(int character, uint8_t net_id) {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    if (!game_in_netgame() || game_is_server() || !local_player) return;
     asking = {true, character, net_id, 0};
     send_body_request();
 }
 
 void multi_body_request_frame() {
     if (!asking.asked) return;
-    if (!multi_in_netgame() || multi_is_server() || !local_player || has_live_body(local_player)) {
+    if (!game_in_netgame() || game_is_server() || !local_player || has_live_body(local_player)) {
         asking.asked = false;
         return;
     }
@@ -408,7 +408,7 @@ void multi_handle_respawn_request(multi_reader &r, const multi_msg_in &m) {
         console_printf("Got a respawn request for a player that isn't dead!\n");
         return;
     }
-    p->multi_character = character < static_cast<uint32_t>(multi_character_count())
+    p->multi_character = character < static_cast<uint32_t>(entity_mp_character_count())
                              ? static_cast<int>(character)
                              : multi_character_find(MULTI_DEFAULT_CHARACTER);
     multi_respawn_player(p);
@@ -421,16 +421,16 @@ bool multi_body_lives(const entity *e) {
 }
 
 void multi_send_suicide() {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    if (!game_in_netgame() || game_is_server() || !local_player) return;
     multi_writer w(MULTI_MSG_SUICIDE);
     multi_send_unreliable(local_player, w.data(), w.finish());
 }
 
 void multi_kill_self() {
-    if (!multi_in_netgame() || !local_player) return;
+    if (!game_in_netgame() || !local_player) return;
     entity *e = player_get_entity(local_player);
     if (!e) return;
-    if (!multi_is_server()) {
+    if (!game_is_server()) {
         multi_send_suicide();
         return;
     }
@@ -447,7 +447,7 @@ void multi_handle_suicide(multi_reader &, const multi_msg_in &m) {
 }
 
 void multi_send_fall_damage(float damage) {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    if (!game_in_netgame() || game_is_server() || !local_player) return;
     multi_writer w(MULTI_MSG_FALL_DAMAGE);
     w.f32(damage);
     multi_send_unreliable(local_player, w.data(), w.finish());
@@ -466,7 +466,7 @@ void multi_handle_fall_damage(multi_reader &r, const multi_msg_in &m) {
 // The server gives the player its body back; a client asks the server for
 // one in the player's character.
 static void respawn_or_ask(player *p) {
-    if (multi_is_server())
+    if (game_is_server())
         multi_respawn_player(p);
     else
         multi_send_respawn_request(p->multi_character, p->net ? p->net->net_id : 0);

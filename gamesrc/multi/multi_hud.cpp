@@ -344,8 +344,8 @@ void team_panel(bool ctf) {
         bitmap(panel_bitmaps[2], panel_names[2], 17, local_player->team ? H - 35 : H - 61);
     bitmap(panel_bitmaps[0], panel_names[0], 17, H - 61);
     bitmap(panel_bitmaps[1], panel_names[1], 17, H - 35);
-    const int red_n = ctf ? multi_ctf_red_captures() : multi_team_score(0);
-    const int blue_n = ctf ? multi_ctf_blue_captures() : multi_team_score(1);
+    const int red_n = ctf ? multi_ctf_red_captures() : game_team_score(0);
+    const int blue_n = ctf ? multi_ctf_blue_captures() : game_team_score(1);
     if (ctf)
         gr_set_color(255, 255, 255, 255);
     else
@@ -404,7 +404,7 @@ void board(int cx, int cy) {
     text(1, cx, cy - 112, std::string(netgame.server_name) + " (" + addr + ")", f);
 
     const player *list[SCOREBOARD_MAX_PLAYERS];
-    const int n = std::min(player_count(), SCOREBOARD_MAX_PLAYERS);
+    const int n = std::min(game_player_count(), SCOREBOARD_MAX_PLAYERS);
     scoreboard_snapshot(list, player_list, n);
     static const char *titles[3] = {"DEATHMATCH", "CAPTURE THE FLAG", "TEAM DEATHMATCH"};
     gr_set_color(255, 255, 255, 255);
@@ -442,11 +442,11 @@ void board(int cx, int cy) {
     }
     const int big = font("bigfont.yf");
     gr_set_color(176, 26, 32, 255);
-    text(1, cx - 174, cy - 88, std::to_string(ctf ? multi_ctf_red_captures() : multi_team_score(0)),
+    text(1, cx - 174, cy - 88, std::to_string(ctf ? multi_ctf_red_captures() : game_team_score(0)),
          big);
     gr_set_color(25, 22, 209, 255);
-    text(1, cx + 174, cy - 88,
-         std::to_string(ctf ? multi_ctf_blue_captures() : multi_team_score(1)), big);
+    text(1, cx + 174, cy - 88, std::to_string(ctf ? multi_ctf_blue_captures() : game_team_score(1)),
+         big);
 }
 
 } // namespace
@@ -614,7 +614,7 @@ bool scoreboard_render(bool show) {
 }
 
 void scoreboard_show(bool show) {
-    if (!multi_is_dedicated()) scoreboard_render(show);
+    if (!game_is_dedicated()) scoreboard_render(show);
 }
 
 bool scoreboard_shown() {

@@ -103,11 +103,11 @@ pending_join &pending_place(const net_addr &from) {
 }
 
 bool server_side() {
-    return multi_in_netgame() && multi_is_server();
+    return game_in_netgame() && game_is_server();
 }
 
 bool client_side() {
-    return multi_in_netgame() && !multi_is_server();
+    return game_in_netgame() && !game_is_server();
 }
 
 const char *leave_text(int reason) {
@@ -338,7 +338,7 @@ bool multi_join_pending() {
 }
 
 bool multi_connect(const char *address, const char *password) {
-    if (multi_in_netgame()) {
+    if (game_in_netgame()) {
         console_printf("Leave the game you are in first.\n");
         return false;
     }
@@ -363,7 +363,7 @@ bool multi_connect(const char *address, const char *password) {
 }
 
 void multi_join_frame() {
-    if (!js.pending || multi_in_netgame() || !multi_due(js.next_try, multi_now_ms())) return;
+    if (!js.pending || game_in_netgame() || !multi_due(js.next_try, multi_now_ms())) return;
     if (js.tries >= MULTI_JOIN_TRIES) {
         js.pending = false;
         console_printf("No answer from the server.\n");
@@ -386,7 +386,7 @@ void multi_handle_game_info_request(multi_reader &, const multi_msg_in &m) {
     w.str(level.title);
     w.str("");
     uint8_t flags = 0;
-    if (multi_is_dedicated()) flags |= 0x1;
+    if (game_is_dedicated()) flags |= 0x1;
     if (netgame.flags & NETGAME_INTERNET) flags |= 0x2;
     if (netgame.password[0]) flags |= 0x4;
     w.u8(flags);
@@ -602,8 +602,7 @@ void multi_kick_player(player *p) {
 // ---- the client's side of a join
 
 void multi_handle_join_accept(multi_reader &r, const multi_msg_in &m) {
-    if (multi_in_netgame() || !js.chosen || bxnet_addr_compare(m.from, js.server, true) != 0)
-        return;
+    if (game_in_netgame() || !js.chosen || bxnet_addr_compare(m.from, js.server, true) != 0) return;
     char name[LEVEL_NAME_SIZE];
     bool fits = r.str(name, sizeof name);
     uint32_t checksum = r.u32();
@@ -648,8 +647,7 @@ void multi_handle_join_accept(multi_reader &r, const multi_msg_in &m) {
 }
 
 void multi_handle_join_deny(multi_reader &r, const multi_msg_in &m) {
-    if (multi_in_netgame() || !js.chosen || bxnet_addr_compare(m.from, js.server, true) != 0)
-        return;
+    if (game_in_netgame() || !js.chosen || bxnet_addr_compare(m.from, js.server, true) != 0) return;
     uint8_t reason = r.u8();
     if (!r.ok()) {
         multi_refuse(m, "a refusal without its reason");
@@ -747,7 +745,7 @@ void multi_handle_players(multi_reader &r, const multi_msg_in &m) {
 // ---- leaving
 
 void multi_client_leave(uint8_t net_id, int reason) {
-    if (multi_is_server()) return;
+    if (game_is_server()) return;
     net_player *n = multi_local_net();
     if (n && n->socket != -1) {
         // The server takes a connected player's leave only over its
@@ -855,12 +853,12 @@ void multi_handle_client_in_game(multi_reader &r, const multi_msg_in &m) {
 // ---- names
 
 void multi_send_name_change() {
-    if (!multi_in_netgame() || !local_player || !local_player->net) return;
+    if (!game_in_netgame() || !local_player || !local_player->net) return;
     multi_writer w(MULTI_MSG_NAME_CHANGE);
     w.u8(local_player->net->net_id);
     w.str(local_player->name);
     int n = w.finish();
-    if (multi_is_server())
+    if (game_is_server())
         multi_broadcast_reliable(w.data(), n);
     else
         multi_send_reliable(local_player, w.data(), n);
@@ -886,9 +884,9 @@ void name_cmd() {
         for (char *c = name; *c; ++c)
             if (*c == '%' || *c == '\\') *c = '_';
         player_set_name(local_player, name);
-        if (multi_in_netgame()) {
+        if (game_in_netgame()) {
             multi_send_name_change();
-            if (multi_is_server())
+            if (game_is_server())
                 std::snprintf(netgame.server_name, sizeof netgame.server_name, "%s's game",
                               local_player->name);
         }
@@ -1055,7 +1053,7 @@ void multi_level_end_enter(int) {
         c->mode = CAMERA_FIXED;
     }
     bool won = false;
-    if (netgame.game_type == MULTI_DEATHMATCH && player_count() >= 2) {
+    if (netgame.game_type == MULTI_DEATHMATCH && game_player_count() >= 2) {
         won = true;
         player *p = player_list;
         do {
@@ -1067,7 +1065,7 @@ void multi_level_end_enter(int) {
 }
 
 bool multi_level_end_step() {
-    if (!multi_is_server() || !multi_due(js.limbo_due, multi_now_ms())) return true;
+    if (!game_is_server() || !multi_due(js.limbo_due, multi_now_ms())) return true;
     gameseq_set_state(GS_LOAD_LEVEL, true);
     return false;
 }

@@ -63,7 +63,7 @@ void multi_stats_add(multi_stats &s, int bytes, int direction, int type) {
 }
 
 void multi_stats_frame(player *p) {
-    if (!p || !p->net || !multi_in_netgame() || !multi_is_server()) return;
+    if (!p || !p->net || !game_in_netgame() || !game_is_server()) return;
     multi_stats &s = p->net->stats;
     int32_t now = multi_now_ms();
     bool idle = s.ping_due < 0 && s.ping_sent_ms < 0;

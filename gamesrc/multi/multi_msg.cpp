@@ -43,14 +43,14 @@ void refuse(uint32_t multi_drop_counts::*counter, int type, const net_addr &from
 }
 
 bool from_server(const net_addr &from) {
-    return multi_in_netgame() && bxnet_addr_compare(from, netgame.server_addr, true) == 0;
+    return game_in_netgame() && bxnet_addr_compare(from, netgame.server_addr, true) == 0;
 }
 
 // Whether a message may be taken here: its direction and channel, and for
 // the game channel who sent it.
 bool admissible(const multi_message_row &row, const net_addr &from, const player *sender,
                 bool reliable) {
-    bool server_side = multi_in_netgame() && multi_is_server();
+    bool server_side = game_in_netgame() && game_is_server();
     if (!(row.direction & (server_side ? MULTI_TO_SERVER : MULTI_TO_CLIENT))) {
         refuse(&multi_drop_counts::wrong_direction, row.type, from, "not for this side");
         return false;
@@ -66,7 +66,7 @@ bool admissible(const multi_message_row &row, const net_addr &from, const player
     }
     // A client in a netgame hears only its server, except the server list's
     // answers.
-    if (!server_side && multi_in_netgame() && row.type != MULTI_MSG_GAME_INFO &&
+    if (!server_side && game_in_netgame() && row.type != MULTI_MSG_GAME_INFO &&
         !from_server(from)) {
         refuse(&multi_drop_counts::unknown_sender, row.type, from, "not from the server");
         return false;
@@ -82,11 +82,11 @@ bool admissible(const multi_message_row &row, const net_addr &from, const player
 }
 
 bool client_side_in_netgame() {
-    return multi_in_netgame() && !multi_is_server();
+    return game_in_netgame() && !game_is_server();
 }
 
 net_addr destination(const player *p) {
-    return multi_is_server() ? p->net->addr : netgame.server_addr;
+    return game_is_server() ? p->net->addr : netgame.server_addr;
 }
 
 // The player whose buffers take a message: on a client always the local
@@ -122,9 +122,9 @@ void queue(player *p, const uint8_t *msg, int length, bool reliable) {
 void broadcast(const uint8_t *msg, int length, bool reliable) {
     if (!player_list) return;
     player *p = player_list;
-    int n = player_count();
+    int n = game_player_count();
     for (int i = 0; i < n; ++i, p = p->next) {
-        if (multi_is_server() && p == local_player) continue;
+        if (game_is_server() && p == local_player) continue;
         queue(p, msg, length, reliable);
     }
 }
@@ -212,9 +212,8 @@ bool multi_admit_datagram(int channel, const uint8_t *data, int length, const ne
         ++drops.unknown_type;
         return false;
     }
-    bool known =
-        multi_in_netgame() &&
-        (multi_is_server() ? multi_player_find_by_addr(from) != nullptr : from_server(from));
+    bool known = game_in_netgame() && (game_is_server() ? multi_player_find_by_addr(from) != nullptr
+                                                        : from_server(from));
     if (known) return true;
     // A stranger sends one message a datagram, of the few types it may: a
     // server's search and join, or a server's answers to them.
@@ -276,7 +275,7 @@ float multi_reader::finite_f32() {
 
 float multi_reader::clock_f32() {
     float v = f32();
-    if (!level_clock_fits(v)) {
+    if (!game_level_clock_fits(v)) {
         bad_ = true;
         return 0.0f;
     }
@@ -393,7 +392,7 @@ void multi_send_reliable_now(player *p, const uint8_t *msg, int length) {
 void multi_send_raw(const net_addr &to, const uint8_t *msg, int length) {
     if (!message_ok(msg, length) || !bxnet_send(to, msg, length)) return;
     // A player's datagram is paid from its budget.
-    if (multi_in_netgame() && multi_is_server())
+    if (game_in_netgame() && game_is_server())
         if (player *p = multi_player_find_by_addr(to); p && p->net && p != local_player)
             multi_send_paid(*p->net, length + 1, multi_now_ms());
 }
@@ -402,7 +401,7 @@ void multi_flush_unreliable(player *p) {
     if (!p || !p->net) return;
     net_player &n = *p->net;
     if (n.socket != -1 && n.unreliable_count > 0 &&
-        bxnet_send(destination(p), n.unreliable, n.unreliable_count) && multi_is_server())
+        bxnet_send(destination(p), n.unreliable, n.unreliable_count) && game_is_server())
         multi_send_paid(n, n.unreliable_count + 1, multi_now_ms());
     n.unreliable_count = 0;
 }
@@ -428,7 +427,7 @@ void multi_flush_all() {
         multi_flush_player(local_player);
     } else if (player_list) {
         player *p = player_list;
-        int n = player_count();
+        int n = game_player_count();
         for (int i = 0; i < n; ++i, p = p->next)
             if (p != local_player) multi_flush_player(p);
     }
@@ -486,7 +485,7 @@ void multi_receive_packets() {
     while ((n = bxnet_take_stamped(buf, &from, BXNET_CHANNEL_GAME, &came_after)) >= 0)
         multi_process_packet(buf, n, from, multi_player_find_by_addr(from), false, came_after);
 
-    if (multi_in_netgame() && multi_is_server()) {
+    if (game_in_netgame() && game_is_server()) {
         // Handlers may remove any player: the list is taken first and each
         // entry checked before use.
         player *players[64];

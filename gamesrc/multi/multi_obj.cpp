@@ -48,20 +48,20 @@ uint8_t clamp_byte(float v) {
 }
 
 bool continuous(const entity *e, bool alternate) {
-    const weapon_info *wi = weapon_get(e->ai.weapon);
+    const weapon_info *wi = entity_weapon_class_get(e->ai.weapon);
     return wi && (wi->flags & (alternate ? WIF_ALT_CONTINUOUS_FIRE : WIF_CONTINUOUS_FIRE));
 }
 
 // The entity the record names: the client maps the server's handle; the
 // server takes its own handle.
 entity *record_entity(int32_t handle) {
-    object *o = multi_is_server() ? obj_from_handle(handle) : multi_obj_from_server_handle(handle);
+    object *o = game_is_server() ? obj_from_handle(handle) : multi_obj_from_server_handle(handle);
     return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
 }
 
 void continuous_fire(entity *e, uint8_t flags) {
     int w = e->ai.weapon;
-    if (!weapon_get(w)) return;
+    if (!entity_weapon_class_get(w)) return;
     if (!(flags & OBJF_FIRING))
         entity_weapon_off(e->handle, w);
     else
@@ -69,7 +69,8 @@ void continuous_fire(entity *e, uint8_t flags) {
 }
 
 void apply_weapon(entity *e, int8_t w) {
-    if (!e || (e->flags & EF_DYING) || w < 0 || !weapon_get(w) || w == e->ai.weapon) return;
+    if (!e || (e->flags & EF_DYING) || w < 0 || !entity_weapon_class_get(w) || w == e->ai.weapon)
+        return;
     if (!ai_has_weapon(e->ai, w)) ai_add_weapon(e->ai, w, -1);
     if (e->player == local_player && w == weapon_fixed_type[WEAPON_REMOTE_CHARGE])
         fpgun_set_charge_in_hand(e->player);
@@ -156,7 +157,8 @@ void multi_obj_level_init() {
 void multi_entity_state_bits(entity *e, uint8_t *bits, bool compute) {
     uint8_t now = 0;
     if (e->flags & EF_HOLSTERED) now |= OBJS_HOLSTERED;
-    if (weapon_get(e->ai.weapon) && entity_weapon_toggle_is_on(e, e->ai.weapon)) now |= OBJS_TOGGLE;
+    if (entity_weapon_class_get(e->ai.weapon) && entity_weapon_toggle_is_on(e, e->ai.weapon))
+        now |= OBJS_TOGGLE;
     if (e->flags & EF_CROUCHING) now |= OBJS_CROUCHING;
     if (e->player && e->player->fp_zoomed) now |= OBJS_ZOOMED;
     if (compute) {
@@ -166,7 +168,7 @@ void multi_entity_state_bits(entity *e, uint8_t *bits, bool compute) {
     uint8_t diff = now ^ *bits;
     if (diff & OBJS_HOLSTERED)
         (*bits & OBJS_HOLSTERED) ? entity_holster_weapon(e) : entity_unholster_weapon(e);
-    if ((diff & OBJS_TOGGLE) && weapon_get(e->ai.weapon))
+    if ((diff & OBJS_TOGGLE) && entity_weapon_class_get(e->ai.weapon))
         (*bits & OBJS_TOGGLE) ? entity_weapon_toggle_on(e, e->ai.weapon)
                               : entity_weapon_toggle_off(e, e->ai.weapon);
     if (diff & OBJS_CROUCHING) e->flags ^= EF_CROUCHING;
@@ -197,7 +199,7 @@ int multi_view_times_capture(uint8_t *ids, uint16_t *times) {
     // The ring is walked once by count: a skipped last player must not
     // send the walk round again.
     player *p = player_list;
-    for (int i = 0, count = player_count(); p && i < count && n < NET_VIEW_TIMES;
+    for (int i = 0, count = game_player_count(); p && i < count && n < NET_VIEW_TIMES;
          ++i, p = p->next) {
         if (p == local_player || !p->net) continue;
         entity *e = entity_from_handle(p->entity_handle);
@@ -236,10 +238,10 @@ void multi_view_times_unpack(multi_reader &r, net_motion *m) {
 
 uint8_t multi_obj_update_choose_fields(player *to, entity *e) {
     uint8_t f = OBJF_POSITION;
-    const bool server = multi_is_server();
+    const bool server = game_is_server();
     int w = e->ai.weapon;
     bool alt = (e->ai.flags & AI_FLAG_ALT_FIRE) != 0;
-    if (weapon_get(w) && continuous(e, alt) && e->ai.weapon_on[w]) {
+    if (entity_weapon_class_get(w) && continuous(e, alt) && e->ai.weapon_on[w]) {
         if (!server) f |= OBJF_VIEW_TIMES;
         f |= OBJF_FIRING;
         if (alt) f |= OBJF_ALT_FIRE;
@@ -261,7 +263,7 @@ int multi_obj_update_pack(player *to, entity *e, multi_writer &w) {
     uint8_t f = multi_obj_update_choose_fields(to, e);
     if (!f) return 0;
     int start = w.size();
-    const bool server = multi_is_server();
+    const bool server = game_is_server();
     w.u32(static_cast<uint32_t>(server ? e->handle : e->net_int));
     w.u8(f);
     multi_pos_block b;
@@ -296,7 +298,7 @@ int multi_obj_update_pack(player *to, entity *e, multi_writer &w) {
     if (f & OBJF_LIFE) {
         w.u8(clamp_byte(e->life));
         w.u8(clamp_byte(e->armor));
-        w.u8(to && to->entity_handle == e->handle ? player_damage_directions(to) : 0);
+        w.u8(to && to->entity_handle == e->handle ? game_player_damage_directions(to) : 0);
     }
     if (m && is_local_entity(e) && (f & OBJF_POSITION))
         net_motion_push(*m, e, b.pos, net_motion_body_angles(e), net_motion_view_angles(e),
@@ -305,7 +307,7 @@ int multi_obj_update_pack(player *to, entity *e, multi_writer &w) {
 }
 
 void multi_send_obj_update() {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    if (!game_in_netgame() || game_is_server() || !local_player) return;
     entity *e = local_entity();
     if (!e || e->net_int == -1) return;
     int32_t now = net_motion_now_ms();
@@ -321,7 +323,7 @@ void multi_send_obj_update() {
 void multi_server_send_obj_updates() {
     int32_t now = multi_now_ms();
     player *p = player_list;
-    for (int i = 0, n = player_count(); i < n; ++i, p = p->next) {
+    for (int i = 0, n = game_player_count(); i < n; ++i, p = p->next) {
         if (p == local_player || !p->net) continue;
         net_player &np = *p->net;
         if (np.update_due >= 0 && !multi_due(np.update_due, now)) continue;
@@ -355,7 +357,7 @@ void multi_server_send_obj_updates() {
 int multi_obj_update_estimate(player *) {
     int n = 0;
     player *p = player_list;
-    for (int i = 0, c = player_count(); i < c; ++i, p = p->next)
+    for (int i = 0, c = game_player_count(); i < c; ++i, p = p->next)
         if (entity_from_handle(p->entity_handle)) ++n;
     int total = 32 * n;
     return total + 30 * ((total + 511) / 512) - 22;
@@ -419,7 +421,7 @@ void multi_set_update_interval(player *p) {
 }
 
 void multi_send_obj_kill(object *o) {
-    if (!o || !multi_in_netgame() || !multi_is_server()) return;
+    if (!o || !game_in_netgame() || !game_is_server()) return;
     multi_writer w(MULTI_MSG_OBJ_KILL);
     w.u32(static_cast<uint32_t>(o->handle));
     w.f32(o->life);
@@ -443,7 +445,7 @@ void multi_send_obj_kill(object *o) {
 // ---- receiving
 
 void multi_handle_obj_update(multi_reader &r, const multi_msg_in &m) {
-    const bool server = multi_is_server();
+    const bool server = game_is_server();
     if (!server) multi_server_update_received();
     entity *own = server && m.sender ? entity_from_handle(m.sender->entity_handle) : nullptr;
     while (r.ok() && r.left() >= 4) {

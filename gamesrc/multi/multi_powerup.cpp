@@ -123,7 +123,7 @@ void rate_cmd() {
         return;
     }
     store_rate(value);
-    if (multi_in_netgame()) multi_send_rate_change(nullptr, n->net_id, value);
+    if (game_in_netgame()) multi_send_rate_change(nullptr, n->net_id, value);
     reg_write_int(nullptr, MULTI_REG_UPDATE_RATE, value);
 }
 
@@ -154,7 +154,7 @@ void multi_powerup_add(player *p, int kind, int duration_ms) {
         node n{p, kind, {}};
         timestamp_set(n.end, duration_ms);
         active.push_back(n);
-    } else if (multi_in_netgame() && multi_is_server() &&
+    } else if (game_in_netgame() && game_is_server() &&
                (kind == POWERUP_SUPER_ARMOR || kind == POWERUP_SUPER_HEALTH)) {
         if (entity *e = player_get_entity(p)) {
             (kind == POWERUP_SUPER_ARMOR ? e->armor : e->life) = POWERUP_SUPER_VALUE;
@@ -218,14 +218,14 @@ int multi_rate_get() {
 }
 
 void multi_send_rate_change(player *p, uint8_t net_id, int value) {
-    if (!multi_in_netgame()) return;
+    if (!game_in_netgame()) return;
     multi_writer w(MULTI_MSG_RATE_CHANGE);
     w.u8(net_id);
     w.u16(static_cast<uint16_t>(std::clamp(value, 0, 0xFFFF)));
     const int length = w.finish();
     if (p)
         multi_send_reliable(p, w.data(), length);
-    else if (multi_is_server())
+    else if (game_is_server())
         multi_broadcast_reliable(w.data(), length);
     else if (local_player)
         multi_send_reliable(local_player, w.data(), length);
@@ -240,7 +240,7 @@ void multi_handle_rate_change(multi_reader &r, const multi_msg_in &m) {
     }
     player *p = multi_player_find_by_id(id);
     if (!p || !p->net) return;
-    const bool server = multi_in_netgame() && multi_is_server();
+    const bool server = game_in_netgame() && game_is_server();
     // A player sets only its own rate, within the bounds a join takes.
     if (server && p != m.sender) {
         multi_refuse(m, "a rate change for another player");

@@ -42,12 +42,11 @@ void note(const char *format, ...) {
 
 // Only a dedicated server with an rcon password takes these messages.
 bool rcon_served() {
-    return multi_in_netgame() && multi_is_server() && multi_is_dedicated() &&
-           netgame.rcon_password[0];
+    return game_in_netgame() && game_is_server() && game_is_dedicated() && netgame.rcon_password[0];
 }
 
 bool client_side() {
-    return multi_in_netgame() && !multi_is_server() && local_player && local_player->net;
+    return game_in_netgame() && !game_is_server() && local_player && local_player->net;
 }
 
 void skip_blanks(const char *&p) {
@@ -164,7 +163,7 @@ void multi_handle_rcon_request(multi_reader &r, const multi_msg_in &m) {
         return;
     }
     player *p = player_list;
-    for (int i = 0, n = player_count(); i < n; ++i, p = p->next)
+    for (int i = 0, n = game_player_count(); i < n; ++i, p = p->next)
         if (p->net) p->net->flags &= ~NETPLAYER_RCON;
     m.sender->net->flags |= NETPLAYER_RCON;
     ++counts.granted;

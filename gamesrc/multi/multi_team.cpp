@@ -42,9 +42,9 @@ void team_cmd() {
         if (team >= 0) {
             multi_kill_self();
             const uint8_t t = static_cast<uint8_t>(team);
-            if (!multi_in_netgame()) {
+            if (!game_in_netgame()) {
                 set_team(local_player, t);
-            } else if (multi_is_server()) {
+            } else if (game_is_server()) {
                 set_team(local_player, t);
                 if (local_player->net) multi_broadcast_team_change(local_player->net->net_id, t);
             } else if (local_player->net) {
@@ -93,7 +93,7 @@ int multi_team_for_new_player() {
 }
 
 void multi_balance_teams() {
-    if (!multi_in_netgame() || !multi_is_server()) return;
+    if (!game_in_netgame() || !game_is_server()) return;
     if (!(netgame.flags & NETGAME_BALANCE_TEAMS) || !team_game() || !player_list) return;
     player *ranked[64];
     int n = 0;
@@ -108,7 +108,7 @@ void multi_balance_teams() {
     // A dedicated server sends its best player blue; a host keeps its team
     // and its rank's parity takes it.
     int even_team = MULTI_TEAM_BLUE;
-    if (local_player && !multi_is_dedicated()) {
+    if (local_player && !game_is_dedicated()) {
         int host_rank = static_cast<int>(std::find(ranked, ranked + n, local_player) - ranked);
         if (host_rank < n)
             even_team = (host_rank % 2 == 0) ? local_player->team : 1 - local_player->team;
@@ -124,7 +124,7 @@ void multi_balance_teams() {
 }
 
 void multi_send_team_change(player *to, uint8_t net_id, uint8_t team) {
-    if (!multi_in_netgame()) return;
+    if (!game_in_netgame()) return;
     multi_writer w(MULTI_MSG_TEAM_CHANGE);
     w.u8(net_id);
     w.u8(team);
@@ -136,14 +136,14 @@ void multi_send_team_change(player *to, uint8_t net_id, uint8_t team) {
 }
 
 void multi_broadcast_team_change(uint8_t net_id, uint8_t team) {
-    if (multi_in_netgame() && multi_is_server()) multi_send_team_change(nullptr, net_id, team);
+    if (game_in_netgame() && game_is_server()) multi_send_team_change(nullptr, net_id, team);
 }
 
 void multi_handle_team_change(multi_reader &r, const multi_msg_in &m) {
     uint8_t id = r.u8();
     uint8_t team = r.u8();
     if (!r.ok() || team > MULTI_TEAM_BLUE) return multi_refuse(m, "team_change");
-    const bool server = multi_is_server();
+    const bool server = game_is_server();
     // A client changes only its own team.
     if (server && (!m.sender || !m.sender->net || m.sender->net->net_id != id))
         return multi_refuse(m, "a team change for another player");

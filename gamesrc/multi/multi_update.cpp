@@ -16,7 +16,7 @@
 #include <algorithm>
 
 void multi_send_trigger_activate(int32_t trigger_uid, int32_t activator_handle) {
-    if (!multi_in_netgame() || !multi_is_server()) return;
+    if (!game_in_netgame() || !game_is_server()) return;
     multi_writer w(MULTI_MSG_TRIGGER_ACTIVATE);
     w.u32(static_cast<uint32_t>(trigger_uid));
     w.u32(static_cast<uint32_t>(activator_handle));
@@ -30,7 +30,7 @@ void multi_handle_trigger_activate(multi_reader &r, const multi_msg_in &m) {
         multi_refuse(m, "a trigger activation cut short");
         return;
     }
-    if (!multi_in_netgame() || multi_is_server()) return;
+    if (!game_in_netgame() || game_is_server()) return;
     const int32_t activator =
         server_handle == -1 ? -1 : multi_local_handle_from_server(server_handle);
     trigger *t = trigger_find_by_uid(uid);
@@ -45,7 +45,7 @@ void multi_handle_use_key_pressed(multi_reader &r, const multi_msg_in &m) {
         multi_refuse(m, "a use key cut short");
         return;
     }
-    if (!multi_in_netgame() || !multi_is_server()) return;
+    if (!game_in_netgame() || !game_is_server()) return;
     player *p = multi_player_find_by_id(id);
     if (!p || p != m.sender) {
         multi_refuse(m, "a use key for another player");
@@ -57,13 +57,13 @@ void multi_handle_use_key_pressed(multi_reader &r, const multi_msg_in &m) {
 }
 
 void multi_send_ping(player *p) {
-    if (!p || !p->net || !multi_in_netgame() || !multi_is_server()) return;
+    if (!p || !p->net || !game_in_netgame() || !game_is_server()) return;
     multi_writer w(MULTI_MSG_PING);
     multi_send_raw(p->net->addr, w.data(), w.finish());
 }
 
 void multi_send_pong() {
-    if (!multi_in_netgame() || multi_is_server()) return;
+    if (!game_in_netgame() || game_is_server()) return;
     multi_writer w(MULTI_MSG_PONG);
     multi_send_raw(netgame.server_addr, w.data(), w.finish());
 }
@@ -74,19 +74,19 @@ void multi_handle_ping(multi_reader &, const multi_msg_in &) {
 }
 
 void multi_handle_pong(multi_reader &, const multi_msg_in &m) {
-    if (!multi_in_netgame() || !multi_is_server() || !m.sender || !m.sender->net) return;
+    if (!game_in_netgame() || !game_is_server() || !m.sender || !m.sender->net) return;
     multi_stats_pong(m.sender->net->stats);
 }
 
 void multi_send_netgame_update(player *to) {
-    if (!multi_in_netgame() || !multi_is_server()) return;
+    if (!game_in_netgame() || !game_is_server()) return;
     int type = multi_get_game_type();
     uint8_t flags = NETGAME_UPDATE_PING | NETGAME_UPDATE_SCORE | NETGAME_UPDATE_CLOCK;
     if (type == MULTI_CAPTURE_THE_FLAG || type == MULTI_TEAM_DEATHMATCH)
         flags |= NETGAME_UPDATE_TEAMS;
     multi_writer w(MULTI_MSG_NETGAME_UPDATE);
     w.u8(flags);
-    int n = player_count();
+    int n = game_player_count();
     w.u8(static_cast<uint8_t>(n));
     player *p = player_list;
     for (int i = 0; i < n; ++i, p = p->next) {
@@ -100,8 +100,8 @@ void multi_send_netgame_update(player *to) {
     }
     if (flags & NETGAME_UPDATE_TEAMS) {
         const bool ctf = type == MULTI_CAPTURE_THE_FLAG;
-        w.u8(static_cast<uint8_t>(ctf ? multi_ctf_red_captures() : multi_team_score(0)));
-        w.u8(static_cast<uint8_t>(ctf ? multi_ctf_blue_captures() : multi_team_score(1)));
+        w.u8(static_cast<uint8_t>(ctf ? multi_ctf_red_captures() : game_team_score(0)));
+        w.u8(static_cast<uint8_t>(ctf ? multi_ctf_blue_captures() : game_team_score(1)));
     }
     w.f32(level.level_time);
     w.f32(netgame.time_limit_end);
@@ -114,7 +114,7 @@ void multi_send_netgame_update(player *to) {
 }
 
 void multi_handle_netgame_update(multi_reader &r, const multi_msg_in &m) {
-    if (!multi_in_netgame() || multi_is_server()) return;
+    if (!game_in_netgame() || game_is_server()) return;
     uint8_t flags = r.u8();
     struct entry {
         uint8_t id;
@@ -169,8 +169,8 @@ void multi_handle_netgame_update(multi_reader &r, const multi_msg_in &m) {
         multi_ctf_set_red_captures(teams[0]);
         multi_ctf_set_blue_captures(teams[1]);
     } else if ((flags & NETGAME_UPDATE_TEAMS) && multi_get_game_type() == MULTI_TEAM_DEATHMATCH) {
-        multi_team_score_set(0, teams[0]);
-        multi_team_score_set(1, teams[1]);
+        game_team_score_set(0, teams[0]);
+        game_team_score_set(1, teams[1]);
     }
     if (flags & NETGAME_UPDATE_CLOCK) {
         level.level_time = clock[0];

@@ -70,7 +70,7 @@ bool take_ammo(entity *e, int weapon, bool alternate) {
     const bool delayed =
         weapon_has_impact_delay(weapon, alternate) && !(entity_class_of(e)->flags & ECF_DRILLER);
     if (delayed) {
-        const int t = weapon_get(weapon)->ammo_type;
+        const int t = entity_weapon_class_get(weapon)->ammo_type;
         // The riot stick's charged blow takes from its clip; the
         // flamethrower's trade of reserve for a full tank is left to the
         // next reload, which tells the client the server's count.
@@ -110,12 +110,12 @@ bool multi_shot_pace_take(net_player &n, int weapon, bool alternate, int32_t now
 }
 
 void multi_shot_pace_reload(net_player &n, int weapon, int32_t now) {
-    n.shot_due = pace_base(n, now) + weapon_get_reload_ms(weapon);
+    n.shot_due = pace_base(n, now) + entity_weapon_class_get_reload_ms(weapon);
     n.shot_paced = true;
 }
 
 bool multi_entity_holds_weapon(const entity *e, int weapon) {
-    if (!e || !weapon_get(weapon)) return false;
+    if (!e || !entity_weapon_class_get(weapon)) return false;
     int held = is_fixed(weapon, WEAPON_REMOTE_CHARGE_DETONATOR)
                    ? weapon_fixed_type[WEAPON_REMOTE_CHARGE]
                    : weapon;
@@ -130,10 +130,10 @@ bool multi_weapon_fire_near(entity *shooter, player *receiver) {
 
 void multi_weapon_fire(entity *e, const vector &pos, const matrix &orient, int weapon,
                        bool alternate) {
-    if (!e || !multi_in_netgame()) return;
-    if (player *p = multi_is_server() ? player_from_entity_handle(e->handle) : nullptr)
+    if (!e || !game_in_netgame()) return;
+    if (player *p = game_is_server() ? player_from_entity_handle(e->handle) : nullptr)
         timestamp_set(p->respawn_timer, 0);
-    if (!multi_is_server()) {
+    if (!game_is_server()) {
         if (!local_player || e->handle != local_player->entity_handle) return;
         if (net_motion *m = net_motion_of(e))
             m->view_count = multi_view_times_capture(m->view_ids, m->view_times);
@@ -144,8 +144,8 @@ void multi_weapon_fire(entity *e, const vector &pos, const matrix &orient, int w
 void multi_send_weapon_fire(entity *e, const vector &pos, const matrix &orient, int weapon,
                             bool alternate) {
     if (!e || weapon < 0 || weapon > 255) return;
-    const weapon_info *wi = weapon_get(weapon);
-    if (!multi_is_server()) {
+    const weapon_info *wi = entity_weapon_class_get(weapon);
+    if (!game_is_server()) {
         bool fast = wi && (wi->flags2 & WIF2_FAST);
         multi_writer w(MULTI_MSG_WEAPON_FIRE);
         w.u8(static_cast<uint8_t>(weapon));
@@ -163,7 +163,7 @@ void multi_send_weapon_fire(entity *e, const vector &pos, const matrix &orient, 
     player *shooter = player_from_entity_handle(e->handle);
     if (!shooter || !shooter->net) return;
     player *p = player_list;
-    for (int i = 0, count = player_count(); i < count; ++i, p = p->next) {
+    for (int i = 0, count = game_player_count(); i < count; ++i, p = p->next) {
         if (p == local_player || p == shooter || !p->net) continue;
         bool far = multi_weapon_fire_near(e, p);
         multi_writer w(MULTI_MSG_WEAPON_FIRE);
@@ -181,10 +181,10 @@ void multi_send_weapon_fire(entity *e, const vector &pos, const matrix &orient, 
 
 void multi_fire_from_message(entity *e, int weapon, const vector &pos, const matrix &orient,
                              bool alternate) {
-    if (!multi_is_server() && !client_ready()) return;
-    const weapon_info *wi = weapon_get(weapon);
+    if (!game_is_server() && !client_ready()) return;
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!e || !wi) return;
-    if (weapon_get(e->ai.weapon)) entity_weapon_off(e->handle, e->ai.weapon);
+    if (entity_weapon_class_get(e->ai.weapon)) entity_weapon_off(e->handle, e->ai.weapon);
     bool grenade = is_fixed(weapon, WEAPON_GRENADE);
     if (((wi->flags2 & WIF2_FLAME) && alternate) || grenade || (wi->flags & WIF_REMOTE_CHARGE)) {
         if (weapon_obj *w = weapon_create(weapon, e->handle, pos, orient, alternate, 0))
@@ -196,7 +196,7 @@ void multi_fire_from_message(entity *e, int weapon, const vector &pos, const mat
         object *shot = nullptr;
         entity_fire_replayed(e, alternate, pos, orient, &shot);
         // A fast shot from a client is judged as the client saw it.
-        if (multi_is_server() && (wi->flags2 & WIF2_FAST) && shot && shot->type == OBJ_WEAPON &&
+        if (game_is_server() && (wi->flags2 & WIF2_FAST) && shot && shot->type == OBJ_WEAPON &&
             e->player != local_player)
             multi_rewind_shot(e, static_cast<weapon_obj *>(shot), weapon, alternate);
     }
@@ -209,12 +209,12 @@ void multi_handle_weapon_fire(multi_reader &r, const multi_msg_in &m) {
     const bool alternate = (flags & FIRE_ALTERNATE) != 0;
     vector pos;
     matrix orient;
-    if (!multi_is_server()) {
+    if (!game_is_server()) {
         uint8_t id = r.u8();
         player *p = multi_player_find_by_id(id);
         entity *e = p && p != local_player ? entity_of(p) : nullptr;
         if (flags & FIRE_SHORT) {
-            if (!r.ok() || !weapon_get(weapon)) return multi_refuse(m, "weapon_fire");
+            if (!r.ok() || !entity_weapon_class_get(weapon)) return multi_refuse(m, "weapon_fire");
             if (!e) return;
             entity_get_muzzle_pos(e, weapon, &pos, &orient, 0, true);
         } else {
@@ -247,7 +247,7 @@ void multi_handle_weapon_fire(multi_reader &r, const multi_msg_in &m) {
 }
 
 void multi_send_select_weapon_request(int weapon) {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    if (!game_in_netgame() || game_is_server() || !local_player) return;
     multi_writer w(MULTI_MSG_SELECT_WEAPON_REQUEST);
     w.u32(static_cast<uint32_t>(weapon));
     int n = w.finish();
@@ -264,7 +264,7 @@ void multi_handle_select_weapon_request(multi_reader &r, const multi_msg_in &m) 
 }
 
 void multi_send_reload_request(int weapon) {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    if (!game_in_netgame() || game_is_server() || !local_player) return;
     int32_t now = multi_now_ms();
     if (reload_request_due >= 0 && !multi_due(reload_request_due, now)) return;
     reload_request_due = now + MULTI_RELOAD_REQUEST_MS;
@@ -281,7 +281,7 @@ void multi_handle_reload_request(multi_reader &r, const multi_msg_in &m) {
 }
 
 void multi_send_reload(entity *e, int weapon, int reserve, int clip) {
-    if (!e || !multi_in_netgame() || !multi_is_server()) return;
+    if (!e || !game_in_netgame() || !game_is_server()) return;
     // A client's body that starts a reload fires nothing until it is done.
     if (entity_is_reloading(e) && e->reload_weapon == weapon)
         if (player *p = player_from_entity_handle(e->handle); p && p->net && p != local_player)
@@ -302,7 +302,7 @@ void multi_handle_reload(multi_reader &r, const multi_msg_in &m) {
     int32_t clip = r.i32();
     if (!r.ok() || reserve < 0 || clip < 0) return multi_refuse(m, "reload");
     object *o = multi_obj_from_server_handle(handle);
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!o || o->type != OBJ_ENTITY || !wi) return;
     // No more than the weapon's clip and reserve can hold.
     if (wi->clip_size_cur > 0) clip = std::min(clip, wi->clip_size_cur);
@@ -311,7 +311,7 @@ void multi_handle_reload(multi_reader &r, const multi_msg_in &m) {
 }
 
 void multi_send_remote_charge_kill(int32_t owner, int detonate) {
-    if (!multi_in_netgame() || !multi_is_server()) return;
+    if (!game_in_netgame() || !game_is_server()) return;
     multi_writer w(MULTI_MSG_REMOTE_CHARGE_KILL);
     w.u32(static_cast<uint32_t>(owner));
     w.u8(detonate ? 1 : 0);
@@ -338,7 +338,7 @@ void multi_handle_remote_charge_kill(multi_reader &r, const multi_msg_in &m) {
 }
 
 void multi_send_use_key_pressed(player *p) {
-    if (!multi_in_netgame() || multi_is_server() || !p || !p->net || p != local_player) return;
+    if (!game_in_netgame() || game_is_server() || !p || !p->net || p != local_player) return;
     multi_writer w(MULTI_MSG_USE_KEY_PRESSED);
     w.u8(p->net->net_id);
     int n = w.finish();

@@ -42,11 +42,11 @@ struct world_state {
 world_state ws;
 
 bool server_side() {
-    return multi_in_netgame() && multi_is_server();
+    return game_in_netgame() && game_is_server();
 }
 
 bool client_side() {
-    return multi_in_netgame() && !multi_is_server();
+    return game_in_netgame() && !game_is_server();
 }
 
 void send_to(player *to, const multi_writer &w, int n) {
@@ -131,7 +131,7 @@ void multi_send_boolean(const delvecut_request &req) {
         w.u32(words[i]);
     const int n = w.finish();
     player *p = player_list;
-    for (int i = 0, count = player_count(); i < count; ++i, p = p->next) {
+    for (int i = 0, count = game_player_count(); i < count; ++i, p = p->next) {
         // A player still joining gets the crater with the stored ones.
         if (p == local_player || !p->net || p->net->socket == -1 ||
             p->net->state_step != MULTI_STATE_DONE)
@@ -535,7 +535,7 @@ void multi_handle_item_apply(multi_reader &r, const multi_msg_in &m) {
         // The pickup shown as the server decided it.
         item_touch(it, e, false, true);
         const weapon_info *wi =
-            weapon >= 0 && weapon < MAX_WEAPON_TYPES ? weapon_get(weapon) : nullptr;
+            weapon >= 0 && weapon < MAX_WEAPON_TYPES ? entity_weapon_class_get(weapon) : nullptr;
         if (wi && wi->ammo_type >= 0 && wi->ammo_type < MAX_AMMO_TYPES) {
             e->ai.clip[weapon] = clip;
             e->ai.ammo[wi->ammo_type] = reserve;
@@ -600,7 +600,7 @@ console_command level_hash_command("level_hash", "Display a hash of the level's 
 } // namespace
 
 static int multi_world_net_role() {
-    return multi_in_netgame() ? (multi_is_server() ? 2 : 1) : 0;
+    return game_in_netgame() ? (game_is_server() ? 2 : 1) : 0;
 }
 
 static int crater_limit() {

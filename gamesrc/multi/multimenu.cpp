@@ -107,11 +107,11 @@ void back() {
 int (*character_count_stand_in)() = nullptr;
 
 int character_count() {
-    return character_count_stand_in ? character_count_stand_in() : multi_character_count();
+    return character_count_stand_in ? character_count_stand_in() : entity_mp_character_count();
 }
 
 int character_portrait(int index) {
-    const multi_character *c = multi_character_get(index);
+    const multi_character *c = entity_mp_character_get(index);
     return c ? static_cast<int>(c->picture) : -1;
 }
 
@@ -307,7 +307,7 @@ void multimenu_leave(int, bool immediate) {
         if (sc.active) fe_play_sound(FE_SND_SLIDE_OUT);
     }
     sc.active = false;
-    if (sc.name_changed && multi_in_netgame()) multi_send_name_change();
+    if (sc.name_changed && game_in_netgame()) multi_send_name_change();
     sc.name_changed = false;
 }
 

@@ -12,6 +12,6 @@ struct clutter_head : object {
     bool riot_shield = false; // of the riot-shield class, set when made
 };
 
-inline bool clutter_is_riot_shield(const object *o) {
+inline bool obj_clutter_is_riot_shield(const object *o) {
     return o && o->type == OBJ_CLUTTER && static_cast<const clutter_head *>(o)->riot_shield;
 }

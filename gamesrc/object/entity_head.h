@@ -97,94 +97,94 @@ struct entity_head : object {
 };
 
 // The head of an entity, null for any other object.
-inline entity_head *entity_head_of(object *o) {
+inline entity_head *obj_entity_head_of(object *o) {
     return o && o->type == OBJ_ENTITY ? static_cast<entity_head *>(o) : nullptr;
 }
-inline const entity_head *entity_head_of(const object *o) {
+inline const entity_head *obj_entity_head_of(const object *o) {
     return o && o->type == OBJ_ENTITY ? static_cast<const entity_head *>(o) : nullptr;
 }
 
 // The two flag words; 0 for any other object.
-inline uint32_t entity_flags_of(const object *o) {
-    const entity_head *e = entity_head_of(o);
+inline uint32_t obj_entity_flags_of(const object *o) {
+    const entity_head *e = obj_entity_head_of(o);
     return e ? e->flags : 0u;
 }
-inline uint32_t entity_flags2_of(const object *o) {
-    const entity_head *e = entity_head_of(o);
+inline uint32_t obj_entity_flags2_of(const object *o) {
+    const entity_head *e = obj_entity_head_of(o);
     return e ? e->flags2 : 0u;
 }
 
 // Dying, or no entity at all.
 inline bool entity_is_dying(const object *o) {
-    const entity_head *e = entity_head_of(o);
+    const entity_head *e = obj_entity_head_of(o);
     return !e || (e->flags & EF_DYING);
 }
 // The entity's player; null for any other object.
-inline player *entity_player_of(const object *o) {
-    const entity_head *e = entity_head_of(o);
+inline player *obj_entity_player_of(const object *o) {
+    const entity_head *e = obj_entity_head_of(o);
     return e ? e->player : nullptr;
 }
 
 // A hit from a direction in the entity's frame marks its player's damage
 // indicator.
-inline void player_hit_direction_of(object *o, const vector &local) {
-    if (player *p = entity_player_of(o))
-        player_add_damage_direction(p, player_direction_bits(local));
+inline void obj_player_hit_direction_of(object *o, const vector &local) {
+    if (player *p = obj_entity_player_of(o))
+        player_add_damage_direction(p, game_player_direction_bits(local));
 }
 
 // 1, 2, 4 or 8 for a hit from a world direction behind, to the right, in
 // front or to the left of the player's body (15 straight up or down); 0
 // without a body.
 inline int player_hit_direction(const player *p, const vector &direction) {
-    const entity_head *body = entity_head_of(obj_from_handle(player_entity(p)));
+    const entity_head *body = obj_entity_head_of(obj_from_handle(game_player_entity(p)));
     if (!body) return 0;
     if (direction.x == 0.0f && direction.z == 0.0f) return 15;
     vector local;
-    return player_direction_bits(vector_rotate(local, direction, body->orient));
+    return game_player_direction_bits(vector_rotate(local, direction, body->orient));
 }
 
 // A hit on the player from dir (world), or from all round when dir is null,
 // marks its damage indicator; a hit from a direction needs its body.
-inline void player_hit_from(player *p, const vector *dir) {
+inline void obj_player_hit_from(player *p, const vector *dir) {
     player_add_damage_direction(p, dir ? player_hit_direction(p, *dir) : 15);
 }
 
-inline bool entity_is_crouched(const object *o) {
-    return entity_flags_of(o) & EF_CROUCHING;
+inline bool obj_entity_is_crouched(const object *o) {
+    return obj_entity_flags_of(o) & EF_CROUCHING;
 }
 // The object the entity stands on; -1 for none and for any other object.
-inline obj_handle entity_standing_on(const object *o) {
-    const entity_head *e = entity_head_of(o);
+inline obj_handle obj_entity_standing_on(const object *o) {
+    const entity_head *e = obj_entity_head_of(o);
     return e ? e->motion.standing_on : -1;
 }
 // A host: what a player stands on or rides is drawn even where the portal
 // walk did not go.
-inline bool entity_draws_when_ridden(const object *o) {
-    const entity_head *e = entity_head_of(o);
+inline bool obj_entity_draws_when_ridden(const object *o) {
+    const entity_head *e = obj_entity_head_of(o);
     return e && e->seats.count > 0;
 }
 // An entity drawn with a character mesh.
-inline bool entity_is_character(const object *o) {
-    return entity_head_of(o) && o->mesh && obj_mesh_kind(o->mesh) == MESH_KIND_CHARACTER;
+inline bool obj_entity_is_character(const object *o) {
+    return obj_entity_head_of(o) && o->mesh && obj_mesh_kind(o->mesh) == MESH_KIND_CHARACTER;
 }
 
 // Vehicles, and the entities that ride in one; false for any other object.
-inline bool entity_is_vehicle(const object *o) {
-    const entity_head *e = entity_head_of(o);
+inline bool obj_entity_is_vehicle(const object *o) {
+    const entity_head *e = obj_entity_head_of(o);
     return e && e->vehicle;
 }
-inline bool entity_rides_vehicle(const object *o) {
-    const entity_head *e = entity_head_of(o);
-    return e && entity_is_vehicle(obj_from_handle(e->host_handle));
+inline bool obj_entity_rides_vehicle(const object *o) {
+    const entity_head *e = obj_entity_head_of(o);
+    return e && obj_entity_is_vehicle(obj_from_handle(e->host_handle));
 }
 
 // The nano shield holds while its armor lasts and it is not switched off.
-inline bool entity_shield_up(const object *o) {
-    const entity_head *e = entity_head_of(o);
+inline bool obj_entity_shield_up(const object *o) {
+    const entity_head *e = obj_entity_head_of(o);
     return e && e->nano_shield && e->armor > 0.0f && !(e->flags2 & EF2_SHIELD_OFF);
 }
 
 // Left out of the physics this frame (a driller in contact).
-inline bool entity_frozen(const object *o) {
-    return entity_flags2_of(o) & EF2_DRILL_CONTACT;
+inline bool obj_entity_frozen(const object *o) {
+    return obj_entity_flags2_of(o) & EF2_DRILL_CONTACT;
 }

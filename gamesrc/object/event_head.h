@@ -18,12 +18,12 @@ struct event_head : object {
 
 // Every event the script made, in creation order; the event module adds and
 // removes them.
-varray<event_head *> &event_heads();
+varray<event_head *> &obj_event_heads();
 
 // The type of the event a handle names, -1 when it names none.
-int event_type_of(obj_handle handle);
+int obj_event_type_of(obj_handle handle);
 // The first event of a uid, or of a name in any case, in creation order;
 // null (or -1) when none has it.
-event_head *event_head_by_uid(int32_t uid);
-event_head *event_head_by_name(const char *name);
-obj_handle event_handle_of_uid(int32_t uid);
+event_head *obj_event_head_by_uid(int32_t uid);
+event_head *obj_event_head_by_name(const char *name);
+obj_handle obj_event_handle_of_uid(int32_t uid);

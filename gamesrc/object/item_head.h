@@ -27,13 +27,13 @@ struct item_head : object {
 };
 
 // The item's own flags; 0 for any other object.
-inline uint32_t item_flags_of(const object *o) {
+inline uint32_t obj_item_flags_of(const object *o) {
     return o && o->type == OBJ_ITEM ? static_cast<const item_head *>(o)->item_flags : 0u;
 }
 
 // Puts the no-pickup mark on or off; any other object is left alone. Movers
 // mark the items they carry.
-inline void item_set_no_pickup(object *o, bool set) {
+inline void obj_item_set_no_pickup(object *o, bool set) {
     if (!o || o->type != OBJ_ITEM) return;
     uint32_t &f = static_cast<item_head *>(o)->item_flags;
     f = set ? f | ITEM_NO_PICKUP : f & ~ITEM_NO_PICKUP;

@@ -93,7 +93,7 @@ void set_items_bit(mover *m, bool set) {
     for (int32_t uid : m->keyframes[0].items) {
         if (uid == -1) continue;
         object *item = obj_find_by_uid(uid);
-        item_set_no_pickup(item, set);
+        obj_item_set_no_pickup(item, set);
     }
 }
 

@@ -305,7 +305,7 @@ bool collide_ray_pick(const vector &start, vector end, const object *ignore, pic
         const vector &c = o->physics_info.cur_pos;
         vector half{PICK_HALF_WIDTH, PICK_HALF_HEIGHT, PICK_HALF_WIDTH};
         vector mn = c - half, mx = c + half;
-        if (entity_is_crouched(o)) mx.y -= PICK_CROUCH_DROP;
+        if (obj_entity_is_crouched(o)) mx.y -= PICK_CROUCH_DROP;
         vector point;
         if (collide_segment_aabb(mn, mx, start, end, point)) compete(o, point);
     }

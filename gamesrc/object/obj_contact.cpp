@@ -33,7 +33,7 @@ bool boxes_overlap(const object *a, const object *b) {
 }
 
 vector movement_velocity(object *o) {
-    const entity_motion *m = entity_motion_of(o);
+    const entity_motion *m = obj_entity_motion_of(o);
     return m ? m->move_velocity : vector{0, 0, 0};
 }
 
@@ -220,7 +220,7 @@ bool collide_object_object_response(object *a, object *b) {
     const physics_info &bp = b->physics_info;
     float limit = std::min(ap.contact.fraction, bp.contact.fraction);
     collide_info &c = ap.contact;
-    if (a->type == OBJ_WEAPON && entity_shield_up(b)) {
+    if (a->type == OBJ_WEAPON && obj_entity_shield_up(b)) {
         vector point;
         if (!collide_segment_sphere(point, ap.cur_pos, ap.goal_pos, bp.cur_pos, 1.0f)) return false;
         float len = vector_distance(ap.cur_pos, ap.goal_pos);

@@ -33,11 +33,11 @@ constexpr float CRATER_CLUTTER_KEPT_RADIUS = 3.0f;
 constexpr uint32_t CRATER_WAKE_FLAGS = PF_GRAVITY | PF_WORLD_COLLIDE | PF_PAIRS | PF_ENTITY_COLLIDE;
 
 bool server() {
-    return multi_in_netgame() && multi_is_server();
+    return game_in_netgame() && game_is_server();
 }
 
 bool client() {
-    return multi_in_netgame() && !server();
+    return game_in_netgame() && !server();
 }
 
 bool split_screen() {
@@ -56,15 +56,15 @@ uint32_t netgame_options() {
 // body is found through the player list.
 player *player_of(object *o) {
     if (!o || o->type != OBJ_ENTITY) return nullptr;
-    if (player *p = entity_player_of(o)) return p;
+    if (player *p = obj_entity_player_of(o)) return p;
     if (!(o->flags & OF_PLAYER)) return nullptr;
-    for (int i = 0, n = player_count(); i < n; ++i)
-        if (player *p = player_get(i); p && player_entity(p) == o->handle) return p;
+    for (int i = 0, n = game_player_count(); i < n; ++i)
+        if (player *p = game_player_get(i); p && game_player_entity(p) == o->handle) return p;
     return nullptr;
 }
 
 bool shield_up(object *e) {
-    return entity_shield_up(e);
+    return obj_entity_shield_up(e);
 }
 
 bool finite(const vector &v) {
@@ -75,14 +75,14 @@ bool finite(const vector &v) {
 bool server_rules(object *o, obj_handle source, int type, float &amount) {
     player *target = player_of(o);
     player *attacker = player_of(obj_from_handle(source));
-    if (player_spawn_protected(target)) return false;
+    if (game_player_spawn_protected(target)) return false;
     bool team_game = multi_get_game_type() != 0;
     if (team_game && !(netgame_options() & NETOPT_TEAM_DAMAGE) && target && attacker &&
-        target != attacker && player_team(target) == player_team(attacker))
+        target != attacker && game_player_team(target) == game_player_team(attacker))
         return false;
     if (o->handle == source) amount *= DAMAGE_SELF_FACTOR;
-    if (target && (entity_flags2_of(o) & EF2_INVULNERABLE)) {
-        if (object *body = obj_from_handle(player_entity(target)))
+    if (target && (obj_entity_flags2_of(o) & EF2_INVULNERABLE)) {
+        if (object *body = obj_from_handle(game_player_entity(target)))
             obj_play_sound(body, body->pos, DAMAGE_GOD_SOUND, 1.0f, 0.0f);
         return false;
     }
@@ -129,7 +129,7 @@ float obj_apply_damage(obj_handle target, float amount, obj_handle source, int t
         if ((o->flags & OF_NO_DAMAGE) || shield_up(o)) return 0.0f;
         if (server() && !server_rules(o, source, type, amount)) return 0.0f;
         if (type != DAMAGE_FALL) {
-            if (multi_in_netgame() || split_screen()) {
+            if (game_in_netgame() || split_screen()) {
                 if (!obj_is_player_obj(obj_from_handle(source)))
                     amount *= NETGAME_FACTOR[difficulty()];
             } else if (obj_is_player(o)) {
@@ -175,7 +175,7 @@ bool obj_damage_area(const vector &centre, float amount, float radius, obj_handl
         }
     };
     hit_list(OBJ_ENTITY,
-             [](object *e) { return !(e->flags & OF_HIDDEN) && !entity_rides_vehicle(e); });
+             [](object *e) { return !(e->flags & OF_HIDDEN) && !obj_entity_rides_vehicle(e); });
     hit_list(OBJ_CLUTTER, [](object *c) { return !(c->flags & OF_HIDDEN); });
     hit_list(OBJ_CORPSE, [](object *) { return true; });
     // Blasts set off charges lying about; other projectiles fly on.
@@ -204,11 +204,11 @@ void obj_area_hit(object *o, const vector &centre, float amount, float radius, o
     amount *= u;
     player *hurt = player_of(o);
     if (!hurt) hurt = obj_get_using_player(o);
-    if (hurt) player_hit_from(hurt, &d);
-    if (o->life > 0.0f && entity_is_character(o) && obj_phys.entity_set_death_direction)
+    if (hurt) obj_player_hit_from(hurt, &d);
+    if (o->life > 0.0f && obj_entity_is_character(o) && obj_phys.entity_set_death_direction)
         obj_phys.entity_set_death_direction(
             o, vector_dot(d, o->orient.fvec) > 0.0f ? DEATH_FROM_BEHIND : DEATH_FROM_FRONT);
-    if (server() && (entity_flags2_of(obj_from_handle(source)) & EF2_DAMAGE_AMP))
+    if (server() && (obj_entity_flags2_of(obj_from_handle(source)) & EF2_DAMAGE_AMP))
         amount *= game_multi_damage_modifier;
     obj_apply_damage(o->handle, amount, source, type, nullptr, -1, false);
 }
@@ -236,7 +236,7 @@ void obj_crater_hit_objects(const vector &centre, float radius, const vector *bo
             if (falls) wake(o);
         } else if (!(o->flags & (OF_NO_DAMAGE | OF_HIDDEN)) &&
                    (o->type != OBJ_ITEM ||
-                    (!multi_in_netgame() && !(item_flags_of(o) & ITEM_NO_PICKUP)))) {
+                    (!game_in_netgame() && !(obj_item_flags_of(o) & ITEM_NO_PICKUP)))) {
             obj_flag_dead(o);
         }
     }

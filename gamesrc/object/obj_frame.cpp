@@ -42,8 +42,8 @@ bool split_screen() {
 }
 
 bool near_another_players_entity(object *o) {
-    for (int i = 0; i < player_count(); i++) {
-        object *e = obj_from_handle(player_entity(player_get(i)));
+    for (int i = 0; i < game_player_count(); i++) {
+        object *e = obj_from_handle(game_player_entity(game_player_get(i)));
         if (e && e != o && vector_distance_squared(e->pos, o->pos) < PLAYER_NEAR_SQ) return true;
     }
     return false;
@@ -67,7 +67,7 @@ void integrate(object *o) {
         return;
     }
     // Without the entity module an entity moves as a rigid body.
-    if (!entity_motion_of(o)) {
+    if (!obj_entity_motion_of(o)) {
         physics_move_rigid(o);
     } else {
         if (physics_stop_if_invalid(o)) return;
@@ -80,7 +80,7 @@ void integrate(object *o) {
 }
 
 void advance(object *o) {
-    if (entity_motion_of(o))
+    if (obj_entity_motion_of(o))
         physics_advance_entity(o);
     else
         physics_advance_rigid(o);
@@ -164,7 +164,7 @@ void obj_move_updates(obj_handle camera_body0, obj_handle camera_body1) {
         physics_info &p = o->physics_info;
         physics_begin_frame(p);
         if (obj_needs_physics(o)) {
-            if (o->type == OBJ_ENTITY && (p.flags & PF_SPRINGS) && entity_motion_of(o))
+            if (o->type == OBJ_ENTITY && (p.flags & PF_SPRINGS) && obj_entity_motion_of(o))
                 physics_hover_springs(o);
             append_moving(o);
         }
@@ -208,7 +208,7 @@ bool obj_needs_physics(object *o) {
     physics_info &p = o->physics_info;
     if (!(p.flags & PF_ACTIVE) || (o->flags & OF_HIDDEN)) return skipped(o);
     if (obj_from_handle(o->host_handle) && !(o->flags & OF_ATTACH_FREE_ORIENT)) return skipped(o);
-    if (entity_frozen(o)) return skipped(o);
+    if (obj_entity_frozen(o)) return skipped(o);
     o->flags &= ~uint32_t(OF_PHYSICS_SKIPPED);
     if (obj_is_used_by_player(o)) return true;
     if (p.flags & PF_SKIP_FRAME) {
@@ -218,7 +218,7 @@ bool obj_needs_physics(object *o) {
     if (!o->room || o->room->visible) return true;
     if (o->type == OBJ_WEAPON || o->life <= 0.0f) return true;
     if (o->type != OBJ_ENTITY) return skipped(o);
-    if (multi_in_netgame() || split_screen()) return true;
+    if (game_in_netgame() || split_screen()) return true;
     if (obj_phys.entity_needs_physics && obj_phys.entity_needs_physics(o)) return true;
     if (near_another_players_entity(o)) return true;
     return skipped(o);
@@ -234,7 +234,7 @@ void obj_physics_move_list(object **list, int &count, bool integrating) {
         for (int i = 0; i < count; i++) {
             object *o = list[i];
             if (!(o->physics_info.flags & PF_WORLD_COLLIDE)) continue;
-            if (multi_in_netgame() && o->type == OBJ_ENTITY && o != local) continue;
+            if (game_in_netgame() && o->type == OBJ_ENTITY && o != local) continue;
             collide_object_world(o);
         }
         // The passes done so far decide who gives up: at least the fewest
@@ -250,7 +250,7 @@ void obj_physics_move_list(object **list, int &count, bool integrating) {
                          done >= PHYSICS_MAX_PASSES)) {
                 out = true;
                 // A fall that hardly moves any more is stuck: it stops.
-                if (integrating && entity_motion_of(o) && entity_motion_is_falling(o) &&
+                if (integrating && obj_entity_motion_of(o) && obj_entity_motion_is_falling(o) &&
                     frametime > 0.0f &&
                     vector_distance_squared(p.cur_pos, p.goal_pos) / frametime < 0.05f)
                     p.velocity = {0, 0, 0};
@@ -308,11 +308,11 @@ void obj_post_move() {
             e->flags |= OF_ROOM_CHECK;
         }
         if (entity_post) entity_post(e);
-        if (!entity_motion_of(e)) continue;
-        if (entity_flags_of(e) & EF_JUMPING) {
-            entity_motion_set_fall(e);
-        } else if (entity_motion_is_falling(e) ||
-                   (entity_motion_is_running(e) && !obj_from_handle(e->host_handle) &&
+        if (!obj_entity_motion_of(e)) continue;
+        if (obj_entity_flags_of(e) & EF_JUMPING) {
+            obj_entity_motion_set_fall(e);
+        } else if (obj_entity_motion_is_falling(e) ||
+                   (obj_entity_motion_is_running(e) && !obj_from_handle(e->host_handle) &&
                     (moved || (p.flags & PF_STANDS_ON_OBJECT) || (e->flags & OF_PLAYER)))) {
             physics_resolve_contacts(e);
         }
@@ -423,10 +423,10 @@ void obj_apply_region_force(object *o) {
     obj_region r;
     if (!obj_level_region_at(o->pos, &r)) return;
     bool entity = o->type == OBJ_ENTITY;
-    entity_motion *m = entity_motion_of(o);
+    entity_motion *m = obj_entity_motion_of(o);
     if ((r.flags & REGION_NOT_PLAYERS) && obj_is_player(o)) return;
     if (r.flags & REGION_GROUND_ONLY) {
-        int mode = entity_motion_mode(o);
+        int mode = obj_entity_motion_mode(o);
         bool grounded = entity ? mode == MOVEMODE_RUN || mode == MOVEMODE_APC
                                : (p.flags & (PF_IN_CONTACT | PF_WAS_IN_CONTACT)) != 0;
         if (!grounded) return;
@@ -455,13 +455,13 @@ void obj_apply_region_force(object *o) {
         vector straight = dir;
         vector_random_in_cone(dir, straight, std::clamp(1.0f - spread, -1.0f, 1.0f));
         if (entity && obj_phys.player_shake)
-            if (player *pl = entity_player_of(o))
+            if (player *pl = obj_entity_player_of(o))
                 obj_phys.player_shake(pl, spread, REGION_SHAKE_SECONDS);
     }
     if (entity && m) {
         if (r.flags & REGION_LAUNCH) {
             p.velocity = dir * s;
-            entity_motion_set_fall(o);
+            obj_entity_motion_set_fall(o);
             if (!(p.flags & PF_LAUNCHED)) {
                 const int sound = SOUND_LAUNCH;
                 obj_play_random_sound(o, o->pos, &sound, 1, 1.0f, 0.0f);
@@ -471,10 +471,10 @@ void obj_apply_region_force(object *o) {
             float max_vel = m->cls ? m->cls->max_vel : 0.0f;
             m->launch_speed_cap = horizontal > max_vel ? horizontal + 1.0f : max_vel;
         } else {
-            int mode = entity_motion_mode(o);
+            int mode = obj_entity_motion_mode(o);
             if (mode == MOVEMODE_RUN || mode == MOVEMODE_CLIMB) dir.y = 0.0f;
             m->move_velocity += dir * s;
-            if (entity_motion_is_falling(o)) {
+            if (obj_entity_motion_is_falling(o)) {
                 float len = vector_length(m->move_velocity);
                 if (len > std::fabs(s)) m->move_velocity *= std::fabs(s) / len;
             }

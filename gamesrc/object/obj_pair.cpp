@@ -107,18 +107,18 @@ bool has_class(const object *o) {
 // The vehicle rule: a pair when the entity is a vehicle and the other is
 // not tiny.
 bool vehicle_rule(object *entity, object *other) {
-    return entity_is_vehicle(entity) && reach(other) > 0.5f;
+    return obj_entity_is_vehicle(entity) && reach(other) > 0.5f;
 }
 
 bool trigger_wants(object *t, object *o) {
-    if (trigger_flags_of(t) & TRIGGER_USE_LINKED) return false;
-    switch (trigger_mode_of(t)) {
+    if (obj_trigger_flags_of(t) & TRIGGER_USE_LINKED) return false;
+    switch (obj_trigger_mode_of(t)) {
     case 0:
         return is_player(o);
     case 3:
         return !is_player(o);
     case 4:
-        return o->type != OBJ_ENTITY || entity_is_vehicle(o);
+        return o->type != OBJ_ENTITY || obj_entity_is_vehicle(o);
     default:
         return true;
     }
@@ -128,7 +128,7 @@ bool trigger_wants(object *t, object *o) {
 bool entity_pair(object *a, object *b, uint32_t &flags) {
     auto player_meets = [&](object *p, object *o, uint32_t mesh_flag) {
         if (o->flags & OF_NO_PLAYER_COLLIDE) return false;
-        if (!entity_is_vehicle(o) && reach(o) <= 2.0f * reach(p)) {
+        if (!obj_entity_is_vehicle(o) && reach(o) <= 2.0f * reach(p)) {
             if (reach(p) >= 2.0f * reach(o)) return false;
             flags = PAIR_ENTITIES;
             return true;
@@ -138,7 +138,7 @@ bool entity_pair(object *a, object *b, uint32_t &flags) {
     };
     if (is_player(a)) return player_meets(a, b, PAIR_MESH_B);
     if (is_player(b)) return player_meets(b, a, PAIR_MESH_A);
-    if (entity_is_vehicle(a) || entity_is_vehicle(b)) return true;
+    if (obj_entity_is_vehicle(a) || obj_entity_is_vehicle(b)) return true;
     bool wa = obj_phys.entity_has_wide_weapon && obj_phys.entity_has_wide_weapon(a);
     bool wb = obj_phys.entity_has_wide_weapon && obj_phys.entity_has_wide_weapon(b);
     if (wa) return !wb;
@@ -148,7 +148,8 @@ bool entity_pair(object *a, object *b, uint32_t &flags) {
 }
 
 bool projectile_entity(object *w, object *e, uint32_t mesh_flag, uint32_t &flags) {
-    if (entity_rides_vehicle(e) || w->parent_handle == e->handle || !obj_pair_in_front(w, e, true))
+    if (obj_entity_rides_vehicle(e) || w->parent_handle == e->handle ||
+        !obj_pair_in_front(w, e, true))
         return false;
     if (parent_is_player(w)) flags |= mesh_flag;
     return true;
@@ -165,7 +166,7 @@ bool projectile_debris(object *w, object *d, uint32_t debris_flag, uint32_t &fla
 }
 
 bool projectile_clutter(object *w, object *c, uint32_t mesh_flag, uint32_t &flags) {
-    if (clutter_is_riot_shield(c)) {
+    if (obj_clutter_is_riot_shield(c)) {
         if (c->parent_handle == w->parent_handle) return false;
         object *holder = obj_from_handle(c->parent_handle);
         if (holder && holder->host_handle != -1 && holder->host_handle == w->parent_handle)
@@ -181,7 +182,7 @@ bool projectile_clutter(object *w, object *c, uint32_t mesh_flag, uint32_t &flag
 }
 
 bool projectile_trigger(object *w, object *t) {
-    return parent_is_player(w) && (trigger_flags_of(t) & TRIGGER_WEAPON) &&
+    return parent_is_player(w) && (obj_trigger_flags_of(t) & TRIGGER_WEAPON) &&
            obj_pair_in_front(w, t, true);
 }
 
@@ -297,7 +298,7 @@ bool obj_pair_classify(object *a, object *b, uint32_t &flags) {
     if (!((a->physics_info.flags | b->physics_info.flags) & PF_PAIRS)) return true;
     if ((a->flags & OF_WEAPONS_ONLY) && b->type != OBJ_WEAPON) return true;
     if ((b->flags & OF_WEAPONS_ONLY) && a->type != OBJ_WEAPON) return true;
-    if (!multi_in_netgame() && !split_screen() && ((a->flags | b->flags) & OF_HIDDEN)) return true;
+    if (!game_in_netgame() && !split_screen() && ((a->flags | b->flags) & OF_HIDDEN)) return true;
     object *shot = a->type == OBJ_WEAPON ? a : b->type == OBJ_WEAPON ? b : nullptr;
     if (shot && projectile_is_wide(shot)) flags |= PAIR_WIDE_SHOT;
     bool ok = false;
@@ -308,7 +309,7 @@ bool obj_pair_classify(object *a, object *b, uint32_t &flags) {
             ok = entity_pair(a, b, flags);
             break;
         case OBJ_ITEM:
-            ok = is_player(a) || multi_in_netgame() || split_screen();
+            ok = is_player(a) || game_in_netgame() || split_screen();
             break;
         case OBJ_WEAPON:
             ok = projectile_entity(b, a, PAIR_MESH_A, flags);
@@ -342,7 +343,7 @@ bool obj_pair_classify(object *a, object *b, uint32_t &flags) {
         }
         break;
     case OBJ_ITEM:
-        ok = b->type == OBJ_ENTITY && (is_player(b) || multi_in_netgame() || split_screen());
+        ok = b->type == OBJ_ENTITY && (is_player(b) || game_in_netgame() || split_screen());
         break;
     case OBJ_WEAPON:
         switch (b->type) {
@@ -515,8 +516,8 @@ void obj_collide_objects() {
             object *trigger = a->type == OBJ_TRIGGER ? a : b->type == OBJ_TRIGGER ? b : nullptr;
             if (trigger) {
                 object *other = trigger == a ? b : a;
-                if (trigger_mode_of(trigger) == TRIGGER_MODE_LINKED &&
-                    !trigger_links_object(trigger, other)) {
+                if (obj_trigger_mode_of(trigger) == TRIGGER_MODE_LINKED &&
+                    !obj_trigger_links_object(trigger, other)) {
                     p = release(p);
                     continue;
                 }
@@ -525,7 +526,7 @@ void obj_collide_objects() {
                        !((a->flags | b->flags) & OF_HIDDEN)) {
                 uint32_t f = p->flags;
                 if (f & PAIR_ENTITIES) {
-                    bool run = entity_motion_is_running(a) && entity_motion_is_running(b);
+                    bool run = obj_entity_motion_is_running(a) && obj_entity_motion_is_running(b);
                     if (run)
                         collide_entity_entity_running(a, b);
                     else

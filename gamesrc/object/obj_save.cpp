@@ -181,11 +181,11 @@ void save_resolve_handle_fixups() {
     }
 }
 
-void save_clear_handle_fixups() {
+void obj_save_clear_handle_fixups() {
     fixups.clear();
 }
 
-int save_handle_fixup_count() {
+int obj_save_handle_fixup_count() {
     return static_cast<int>(fixups.size());
 }
 
@@ -217,16 +217,16 @@ bool save_carry_object(object *o) {
     return true;
 }
 
-int save_carried_count() {
+int obj_save_carried_count() {
     return carried_count;
 }
 
-object *save_carried_object(int i, const char **mesh) {
+object *obj_save_carried_object(int i, const char **mesh) {
     if (i < 0 || i >= carried_count) return nullptr;
     *mesh = carried[i].mesh;
     return obj_from_handle(carried[i].handle);
 }
 
-void save_carried_clear() {
+void obj_save_carried_clear() {
     carried_count = 0;
 }

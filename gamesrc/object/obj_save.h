@@ -41,14 +41,14 @@ void obj_restore_unpack(object *o, const obj_save_record &rec);
 constexpr int SAVE_MAX_HANDLE_FIXUPS = 1500;
 void save_add_handle_fixup(int32_t uid, int32_t *handle_field);
 void save_resolve_handle_fixups();
-void save_clear_handle_fixups();
-int save_handle_fixup_count();
+void obj_save_clear_handle_fixups();
+int obj_save_handle_fixup_count();
 
 // ---- objects carried into the next level
 // An object going along into the next level (the level-change event); false
 // when it has no mesh or the list is full, and a full list leaves it behind.
 bool save_carry_object(object *o);
-int save_carried_count();
+int obj_save_carried_count();
 // A carried object (null when it is gone) and its mesh's file name.
-object *save_carried_object(int index, const char **mesh);
-void save_carried_clear();
+object *obj_save_carried_object(int index, const char **mesh);
+void obj_save_carried_clear();

@@ -120,7 +120,7 @@ void reset_tables() {
 
 object *local_player_entity(int i) {
     if (i < 0 || i >= local_player_count) return nullptr;
-    return obj_from_handle(player_entity(local_players[i]));
+    return obj_from_handle(game_player_entity(local_players[i]));
 }
 
 int mesh_kind(object *o) {
@@ -249,14 +249,14 @@ bool obj_handle_is_player_obj(obj_handle handle) {
 }
 
 bool obj_is_player_entity(object *o) {
-    return entity_player_of(o) != nullptr;
+    return obj_entity_player_of(o) != nullptr;
 }
 
 bool obj_is_player(object *o) {
     if (!o) return false;
     if (o->flags & OF_PLAYER) return true;
-    for (int i = 0; i < player_count(); i++) {
-        object *e = obj_from_handle(player_entity(player_get(i)));
+    for (int i = 0; i < game_player_count(); i++) {
+        object *e = obj_from_handle(game_player_entity(game_player_get(i)));
         if (e && e->host_handle == o->handle) return true;
     }
     return false;
@@ -289,7 +289,7 @@ void obj_add_life(object *o, float amount) {
 bool obj_get_eye_pos(object *o, vector &out) {
     if (!o) return false;
     out = o->pos;
-    if (const entity_head *e = entity_head_of(o)) out = e->eye_pos;
+    if (const entity_head *e = obj_entity_head_of(o)) out = e->eye_pos;
     return true;
 }
 
@@ -325,9 +325,9 @@ void obj_set_room(object *o, g_room *room) {
 }
 
 int obj_play_sound(object *o, const vector &pos, int sound, float volume, float pan) {
-    player *p = entity_player_of(o);
+    player *p = obj_entity_player_of(o);
     // A player hears its own body's sounds unplaced while it looks out of it.
-    if (p && player_camera_mode(p) == 0) return snd_play(sound, 0, pan, volume);
+    if (p && game_player_camera_mode(p) == 0) return snd_play(sound, 0, pan, volume);
     return snd_play_3d(sound, pos, 1.0f, 0);
 }
 

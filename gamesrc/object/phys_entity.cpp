@@ -40,7 +40,7 @@ constexpr float HEAD_SPIN_DECAY = 3.0f;
 constexpr int SOFT_GROUND_MATERIAL = MATERIAL_FLESH;
 
 bool netgame_client() {
-    return multi_in_netgame() && !multi_is_server();
+    return game_in_netgame() && !game_is_server();
 }
 
 // The class values the physics uses; zero without a class.
@@ -119,7 +119,7 @@ void set_box(physics_info &p, const vector &a, const vector &b) {
 }
 
 bool controlled(object *e) {
-    return multi_in_netgame() ? (e->flags & OF_PLAYER) != 0 : obj_is_used_by_player(e);
+    return game_in_netgame() ? (e->flags & OF_PLAYER) != 0 : obj_is_used_by_player(e);
 }
 
 float wrap_once(float a) {
@@ -176,34 +176,34 @@ void drop_non_finite(entity_motion &m) {
 
 } // namespace
 
-entity_motion *entity_motion_of(object *o) {
+entity_motion *obj_entity_motion_of(object *o) {
     // A head no entity module made has no class, and moves as a rigid body.
-    entity_head *e = entity_head_of(o);
+    entity_head *e = obj_entity_head_of(o);
     return e && e->motion.cls ? &e->motion : nullptr;
 }
 
-int entity_motion_mode(object *e) {
-    entity_motion *m = entity_motion_of(e);
+int obj_entity_motion_mode(object *e) {
+    entity_motion *m = obj_entity_motion_of(e);
     return m ? mode_id(*m) : MOVEMODE_NONE;
 }
 
-bool entity_motion_is_falling(object *e) {
-    const entity_motion *m = entity_motion_of(e);
+bool obj_entity_motion_is_falling(object *e) {
+    const entity_motion *m = obj_entity_motion_of(e);
     if (!m) return false;
     int id = mode_id(*m);
     // A vehicle off the ground falls whatever its mode.
     return id == MOVEMODE_FALL || id == MOVEMODE_SUB_FALL ||
-           (entity_is_vehicle(e) && m->ground_material == -1);
+           (obj_entity_is_vehicle(e) && m->ground_material == -1);
 }
 
-bool entity_motion_is_running(object *e) {
-    return entity_motion_mode(e) == MOVEMODE_RUN;
+bool obj_entity_motion_is_running(object *e) {
+    return obj_entity_motion_mode(e) == MOVEMODE_RUN;
 }
 
-void entity_motion_set_fall(object *e) {
+void obj_entity_motion_set_fall(object *e) {
     if (obj_phys.entity_set_fall_mode) {
         obj_phys.entity_set_fall_mode(e);
-    } else if (entity_motion *m = entity_motion_of(e)) {
+    } else if (entity_motion *m = obj_entity_motion_of(e)) {
         m->mode = movemode_get(MOVEMODE_FALL);
     }
 }
@@ -217,7 +217,7 @@ float physics_approach(float t, float T) {
 // ---- the integrate step
 
 void physics_move_object(object *e) {
-    entity_motion *mp = entity_motion_of(e);
+    entity_motion *mp = obj_entity_motion_of(e);
     if (!mp) return;
     entity_motion &m = *mp;
     physics_info &p = e->physics_info;
@@ -292,7 +292,7 @@ void physics_move_object(object *e) {
 }
 
 void physics_rotate_free_look(object *e) {
-    entity_motion &m = *entity_motion_of(e);
+    entity_motion &m = *obj_entity_motion_of(e);
     physics_info &p = e->physics_info;
     float t = p.time_left;
     class_values c = values_of(m);
@@ -320,7 +320,7 @@ void physics_rotate_free_look(object *e) {
 }
 
 void physics_rotate_fly(object *e) {
-    entity_motion &m = *entity_motion_of(e);
+    entity_motion &m = *obj_entity_motion_of(e);
     physics_info &p = e->physics_info;
     float t = p.time_left;
     class_values c = values_of(m);
@@ -339,7 +339,7 @@ void physics_rotate_fly(object *e) {
 }
 
 void physics_rotate_vehicle(object *e) {
-    entity_motion &m = *entity_motion_of(e);
+    entity_motion &m = *obj_entity_motion_of(e);
     physics_info &p = e->physics_info;
     float t = p.time_left;
     class_values c = values_of(m);
@@ -377,7 +377,7 @@ void physics_rotate_vehicle(object *e) {
 // ---- translation
 
 void physics_move_walk(object *e) {
-    entity_motion &m = *entity_motion_of(e);
+    entity_motion &m = *obj_entity_motion_of(e);
     physics_info &p = e->physics_info;
     float t = p.time_left;
     vector delta{0, 0, 0};
@@ -385,7 +385,7 @@ void physics_move_walk(object *e) {
         class_values c = values_of(m);
         int id = mode_id(m);
         bool on_feet = id == MOVEMODE_RUN || id == MOVEMODE_APC;
-        float accel = on_feet && multi_in_netgame() ? game_multi_player_acceleration : c.accel;
+        float accel = on_feet && game_in_netgame() ? game_multi_player_acceleration : c.accel;
         float T = accel > 0.0f ? m.max_speed / accel : 0.0f;
         if (on_feet) {
             float grip = material_get_traction(m.ground_material);
@@ -408,7 +408,7 @@ void physics_move_walk(object *e) {
 }
 
 void physics_move_fall(object *e) {
-    entity_motion &m = *entity_motion_of(e);
+    entity_motion &m = *obj_entity_motion_of(e);
     physics_info &p = e->physics_info;
     float t = p.time_left;
     if (!(p.flags & PF_STEPPED)) {
@@ -433,7 +433,7 @@ void physics_move_fall(object *e) {
 }
 
 void physics_move_vehicle(object *e) {
-    entity_motion &m = *entity_motion_of(e);
+    entity_motion &m = *obj_entity_motion_of(e);
     physics_info &p = e->physics_info;
     float t = p.time_left;
     vector a{0, 0, 0};
@@ -471,7 +471,7 @@ void physics_move_vehicle(object *e) {
 // ---- advance and commit
 
 void physics_advance_entity(object *e) {
-    entity_motion *mp = entity_motion_of(e);
+    entity_motion *mp = obj_entity_motion_of(e);
     if (!mp) {
         physics_advance_rigid(e);
         return;
@@ -536,7 +536,7 @@ void physics_advance_entity(object *e) {
 }
 
 void physics_commit_entity(object *e) {
-    entity_motion &m = *entity_motion_of(e);
+    entity_motion &m = *obj_entity_motion_of(e);
     physics_info &p = e->physics_info;
     p.cur_pos = p.goal_pos;
     entity_integrate_angles(e);
@@ -554,7 +554,7 @@ void physics_commit_entity(object *e) {
 }
 
 void entity_integrate_angles(object *e) {
-    entity_motion &m = *entity_motion_of(e);
+    entity_motion &m = *obj_entity_motion_of(e);
     float t = e->physics_info.time_left;
     if (m.head_spin) {
         float k = std::exp(-HEAD_SPIN_DECAY * t);
@@ -571,7 +571,7 @@ void entity_integrate_angles(object *e) {
 // ---- contacts
 
 void physics_entity_contact(object *e) {
-    entity_motion &m = *entity_motion_of(e);
+    entity_motion &m = *obj_entity_motion_of(e);
     physics_info &p = e->physics_info;
     collide_info &c = p.contact;
     vector n = c.normal;
@@ -607,10 +607,10 @@ void physics_entity_contact(object *e) {
         if (!(p.flags & PF_CONTROL_TURN)) {
             vector own = p.velocity + M;
             // A vehicle's contact point also moves with its turn.
-            if (entity_is_vehicle(e)) own += cross(p.rot_velocity, c.pos - p.cur_pos);
+            if (obj_entity_is_vehicle(e)) own += cross(p.rot_velocity, c.pos - p.cur_pos);
             float s = (vector_dot(n, H) - vector_dot(n, own)) * WORLD_RESPONSE;
             if (s > 0.0f) p.velocity += n * s;
-            if (entity_is_vehicle(e) && p.spheres.count >= 2)
+            if (obj_entity_is_vehicle(e) && p.spheres.count >= 2)
                 p.rot_velocity *= 0.5f;
             else
                 p.rot_velocity = {0, 0, 0};
@@ -629,19 +629,19 @@ void physics_entity_contact(object *e) {
                 vector d = v * (1.0f / vector_length(v));
                 p.velocity -= n * (SLIDE_RESPONSE * vn * (1.0f + vector_dot(d, n)));
             }
-            if (vector_length_squared(p.velocity) > 0.0f && !entity_motion_is_falling(e)) {
+            if (vector_length_squared(p.velocity) > 0.0f && !obj_entity_motion_is_falling(e)) {
                 if (running && vt.y < 0.0f) vt.y = 0.0f;
                 if (vector_dot(vt, p.cur_orient.fvec) >= 0.0f) p.velocity += vt;
             }
         }
     }
-    if (multi_in_netgame() && other && (other->type == OBJ_ENTITY || other->type == OBJ_WEAPON))
+    if (game_in_netgame() && other && (other->type == OBJ_ENTITY || other->type == OBJ_WEAPON))
         return;
     entity_fall_damage(e, impact);
 }
 
 void physics_resolve_contacts(object *e) {
-    entity_motion &m = *entity_motion_of(e);
+    entity_motion &m = *obj_entity_motion_of(e);
     physics_info &p = e->physics_info;
     if (p.spheres.count == 0) return;
     const physics_sphere *lowest = &p.spheres[0];
@@ -651,7 +651,7 @@ void physics_resolve_contacts(object *e) {
     probe.reach = std::fabs(lowest->centre.y) + lowest->radius;
     probe.filter = p.filter & ~uint32_t(0x1000);
     class_values c = values_of(m);
-    bool falling = entity_motion_is_falling(e);
+    bool falling = obj_entity_motion_is_falling(e);
     vector start = p.goal_pos + vector{0, PROBE_RAISE, 0};
     if (m.move_velocity.y > 0.0f) start.y += m.move_velocity.y * frametime;
     vector end = p.goal_pos;
@@ -674,7 +674,7 @@ void physics_resolve_contacts(object *e) {
         found && hit.normal.y >= ENTITY_WALKABLE_UP &&
         !(ground && ground->type == OBJ_DEBRIS && (ground->physics_info.flags & PF_ACTIVE));
     if (!walkable) {
-        if (!falling) entity_motion_set_fall(e);
+        if (!falling) obj_entity_motion_set_fall(e);
         return;
     }
     float height = start.y + hit.fraction * (end.y - start.y) + GROUND_LIFT;
@@ -706,7 +706,7 @@ void physics_resolve_contacts(object *e) {
 }
 
 void physics_hover_springs(object *e) {
-    entity_motion &m = *entity_motion_of(e);
+    entity_motion &m = *obj_entity_motion_of(e);
     physics_info &p = e->physics_info;
     float up = p.cur_orient.uvec.y;
     if (up < 0.0f) {
@@ -741,13 +741,13 @@ void physics_hover_springs(object *e) {
 // ---- fall damage
 
 void entity_fall_damage(object *e, float speed) {
-    entity_motion *m = entity_motion_of(e);
+    entity_motion *m = obj_entity_motion_of(e);
     physics_info &p = e->physics_info;
     float s = speed - ENTITY_FALL_SAFE_SPEED;
     if (!(s > 0.0f)) return;
-    if (!entity_motion_is_falling(e) && p.contact.material == SOFT_GROUND_MATERIAL) s *= 0.5f;
+    if (!obj_entity_motion_is_falling(e) && p.contact.material == SOFT_GROUND_MATERIAL) s *= 0.5f;
     float damage = s * s;
-    if (entity_is_vehicle(e)) damage *= 2.0f;
+    if (obj_entity_is_vehicle(e)) damage *= 2.0f;
     if (!(damage >= ENTITY_FALL_MIN_DAMAGE) || (e->flags & OF_NO_DAMAGE)) return;
     // A launch region lands its bodies softly, wherever other regions overlap it.
     if (level_point_in_flagged_region(e->pos)) return;
@@ -761,7 +761,7 @@ void entity_fall_damage(object *e, float speed) {
         if (m && m->cls && m->cls->death_sound >= 0)
             obj_play_random_sound(e, e->pos, &m->cls->death_sound, 1, 1.0f, 0.0f);
     } else if (player *pl = obj_get_using_player(e)) {
-        player_hit_from(pl, nullptr);
+        obj_player_hit_from(pl, nullptr);
         if (obj_phys.player_shake) obj_phys.player_shake(pl, FALL_SHAKE, FALL_SHAKE_SECONDS);
     }
 }

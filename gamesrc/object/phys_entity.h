@@ -76,7 +76,7 @@ constexpr float ENTITY_FALL_MIN_DAMAGE = 10.0f;
 constexpr float ENTITY_HEADING_LIMIT = 6283.1855f; // a free-look heading past it restarts at 0
 
 // The record of an entity, or null (no entity module, or not an entity).
-entity_motion *entity_motion_of(object *o);
+entity_motion *obj_entity_motion_of(object *o);
 
 // Share k of a gap that closes in a step of t seconds when 95 % of it closes
 // in T seconds, whatever the step: 1 - 0.05^(t / T). T of 0 or less: 1.
@@ -98,9 +98,9 @@ void physics_hover_springs(object *e);
 void entity_fall_damage(object *e, float speed);
 
 // The movement mode's id, 0 without a record or mode.
-int entity_motion_mode(object *e);
+int obj_entity_motion_mode(object *e);
 // Falling (modes 3 and 8, or what the entity module calls falling), running
 // (mode 1), and the switch to the fall mode.
-bool entity_motion_is_falling(object *e);
-bool entity_motion_is_running(object *e);
-void entity_motion_set_fall(object *e);
+bool obj_entity_motion_is_falling(object *e);
+bool obj_entity_motion_is_running(object *e);
+void obj_entity_motion_set_fall(object *e);

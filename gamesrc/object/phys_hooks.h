@@ -104,7 +104,7 @@ struct obj_phys_service_hooks {
     void (*send_fall_damage)(object *e, float damage);
 
     // Players (the team, spawn protection and damage indicator are in
-    // gamewide/player_head.h; a hit's direction is marked by player_hit_from
+    // gamewide/player_head.h; a hit's direction is marked by obj_player_hit_from
     // in entity_head.h). Null: no shake, looks the usual way.
     void (*player_shake)(player *p, float amplitude, float seconds);
     bool (*player_inverted_look)(player *p);

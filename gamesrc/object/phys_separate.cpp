@@ -29,7 +29,7 @@ constexpr float SEPARATE_SLOP = 0.001f;
 bool rigid_stepped(object *o) {
     const physics_info &p = o->physics_info;
     return (p.flags & PF_STEPPED) && p.spheres.count > 0 && o->type != OBJ_WEAPON &&
-           !(o->flags & OF_HIDDEN) && !(p.flags & PF_TOUCH_AT_ONCE) && !entity_motion_of(o);
+           !(o->flags & OF_HIDDEN) && !(p.flags & PF_TOUCH_AT_ONCE) && !obj_entity_motion_of(o);
 }
 
 int slot_of(const object *o) {
@@ -166,7 +166,7 @@ void separate_pairs(object *const *bodies, int count, bool every, std::vector<ob
             if ((separable(q) && q->handle < o->handle) || !sphere_pair(pr)) continue;
             if (q->type == OBJ_TRIGGER ||
                 (!separable(q) && (q->type == OBJ_WEAPON || (q->flags & OF_HIDDEN) ||
-                                   q->physics_info.spheres.count == 0 || entity_motion_of(q))))
+                                   q->physics_info.spheres.count == 0 || obj_entity_motion_of(q))))
                 continue;
             if (!look_again(pr)) continue;
             vector n;

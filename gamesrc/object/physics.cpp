@@ -417,7 +417,7 @@ void physics_advance_rigid(object *o) {
     p.cur_pos += move * f;
     vector turn = p.rot_velocity * t;
     // A driven entity keeps the turn, in its own axes, as its angle steps.
-    if (entity_motion *m = (p.flags & PF_DRIVEN) ? entity_motion_of(o) : nullptr)
+    if (entity_motion *m = (p.flags & PF_DRIVEN) ? obj_entity_motion_of(o) : nullptr)
         m->angle_inc = {vector_dot(turn, p.cur_orient.rvec), vector_dot(turn, p.cur_orient.uvec),
                         vector_dot(turn, p.cur_orient.fvec)};
     physics_turn_matrix(p.cur_orient, turn);
@@ -465,7 +465,7 @@ void physics_bounce(object *o) {
         // Driven bodies never rest by bouncing; an entity keeps its own
         // elasticity, and lands hard when it was off the ground.
         if (o->type == OBJ_ENTITY) {
-            entity_motion *m = entity_motion_of(o);
+            entity_motion *m = obj_entity_motion_of(o);
             if (m && m->ground_material == -1) entity_fall_damage(o, -vn);
             e = p.elasticity;
         }

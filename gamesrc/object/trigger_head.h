@@ -42,26 +42,26 @@ struct trigger_head : object {
 };
 
 // The head of a trigger, null for any other object.
-inline trigger_head *trigger_head_of(object *o) {
+inline trigger_head *obj_trigger_head_of(object *o) {
     return o && o->type == OBJ_TRIGGER ? static_cast<trigger_head *>(o) : nullptr;
 }
-inline const trigger_head *trigger_head_of(const object *o) {
+inline const trigger_head *obj_trigger_head_of(const object *o) {
     return o && o->type == OBJ_TRIGGER ? static_cast<const trigger_head *>(o) : nullptr;
 }
 
 // Its flags; 0 for any other object.
-inline uint32_t trigger_flags_of(const object *t) {
-    const trigger_head *h = trigger_head_of(t);
+inline uint32_t obj_trigger_flags_of(const object *t) {
+    const trigger_head *h = obj_trigger_head_of(t);
     return h ? h->flags : 0u;
 }
 // Who may set it off; TRIGGER_MODE_ANY for any other object.
-inline int32_t trigger_mode_of(const object *t) {
-    const trigger_head *h = trigger_head_of(t);
+inline int32_t obj_trigger_mode_of(const object *t) {
+    const trigger_head *h = obj_trigger_head_of(t);
     return h ? h->activation_mode : int32_t(TRIGGER_MODE_ANY);
 }
 // Switches a trigger on or off; what events ask. Nothing for any other object.
-inline void trigger_set_enabled(object *o, bool on) {
-    trigger_head *h = trigger_head_of(o);
+inline void obj_trigger_set_enabled(object *o, bool on) {
+    trigger_head *h = obj_trigger_head_of(o);
     if (!h) return;
     if (on)
         h->flags &= ~uint32_t(TRIGGER_DISABLED);
@@ -69,8 +69,8 @@ inline void trigger_set_enabled(object *o, bool on) {
         h->flags |= TRIGGER_DISABLED;
 }
 // The trigger is linked to o.
-inline bool trigger_links_object(const object *t, const object *o) {
-    const trigger_head *h = trigger_head_of(t);
+inline bool obj_trigger_links_object(const object *t, const object *o) {
+    const trigger_head *h = obj_trigger_head_of(t);
     if (!h || !o) return false;
     for (int32_t link : h->links)
         if (link == o->handle) return true;

@@ -22,23 +22,23 @@ struct weapon_head : object {
 };
 
 // The head of a projectile, null for any other object.
-inline const weapon_head *weapon_head_of(const object *o) {
+inline const weapon_head *obj_weapon_head_of(const object *o) {
     return o && o->type == OBJ_WEAPON ? static_cast<const weapon_head *>(o) : nullptr;
 }
-inline weapon_head *weapon_head_of(object *o) {
+inline weapon_head *obj_weapon_head_of(object *o) {
     return o && o->type == OBJ_WEAPON ? static_cast<weapon_head *>(o) : nullptr;
 }
 
 inline bool projectile_is_wide(const object *o) {
-    const weapon_head *h = weapon_head_of(o);
+    const weapon_head *h = obj_weapon_head_of(o);
     return h && (h->class_marks & PROJECTILE_WIDE);
 }
 inline bool projectile_is_remote_charge(const object *o) {
-    const weapon_head *h = weapon_head_of(o);
+    const weapon_head *h = obj_weapon_head_of(o);
     return h && (h->class_marks & PROJECTILE_REMOTE_CHARGE);
 }
 // 1 for any other object.
 inline float projectile_speed(const object *o) {
-    const weapon_head *h = weapon_head_of(o);
+    const weapon_head *h = obj_weapon_head_of(o);
     return h ? h->speed : 1.0f;
 }

@@ -161,7 +161,7 @@ const char *const youfired_names[4] = {"youfired", "youfiredtoo", "youfired_mult
 
 // The pair for the game's mode, or null when either is missing.
 particle_emitter **pair_of(youfired_slot &s) {
-    particle_emitter **pair = s.emitters + (multi_in_netgame() ? 2 : 0);
+    particle_emitter **pair = s.emitters + (game_in_netgame() ? 2 : 0);
     return pair[0] && pair[1] ? pair : nullptr;
 }
 

@@ -66,12 +66,12 @@ bool read_record(yfile_stream &s, emitter_info &t, bool &on) {
     if (v < 101 && on) t.flags |= EF_INITIALLY_ON;
     t.pflags2 = 0;
     t.anim_end = 0.0f;
-    return level_load_bitmap(bitmap, &t.bitmap, &t.frames);
+    return particle_level_load_bitmap(bitmap, &t.bitmap, &t.frames);
 }
 
 } // namespace
 
-bool level_load_bitmap(const char *name, int *bitmap, int32_t *frames) {
+bool particle_level_load_bitmap(const char *name, int *bitmap, int32_t *frames) {
     *bitmap = -1;
     *frames = 1;
     if (!name[0]) return true;

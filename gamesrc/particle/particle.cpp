@@ -301,7 +301,7 @@ bool hits_entity(const particle *p, float damage, object *e) {
     if (e->handle == p->owner) return false;
     if (entity_is_dying(e)) return false;
     // A client's particles hurt nobody: the server's hits count.
-    if (multi_is_client()) return false;
+    if (game_is_client()) return false;
     if (!(p->flags2 & PTF2_FIRE_DAMAGE) && e->armor >= 5.0f && damage < 2.5f) return false;
     if (!e->room || !e->room->visible) return false;
     const float reach = e->radius + p->radius * 0.5f;
@@ -316,7 +316,7 @@ void hurt_entities(particle *p, float t) {
     const bool fire = (p->flags2 & PTF2_FIRE_DAMAGE) != 0;
     for (object *e = obj_type_first(OBJ_ENTITY); e; e = obj_type_next(e)) {
         if (e->flags & OF_HIDDEN) continue;
-        if (entity_shield_up(e)) {
+        if (obj_entity_shield_up(e)) {
             if (!(e->flags & OF_NO_DAMAGE)) {
                 e->armor -= damage;
                 if (e->armor <= 0.0f) particle_hook.nano_shield_break(e);
@@ -327,10 +327,10 @@ void hurt_entities(particle *p, float t) {
         const int32_t uid = owner_uid(p);
         obj_apply_damage(e->handle, damage, p->owner, fire ? DAMAGE_FIRE : -1, nullptr, -1, false);
         p->flags2 |= PTF2_HAS_HURT;
-        if (entity_player_of(e)) {
+        if (obj_entity_player_of(e)) {
             vector local;
             vector_rotate(local, p->velocity, e->orient);
-            player_hit_direction_of(e, local);
+            obj_player_hit_direction_of(e, local);
         } else if (fire && !particle_hook.fire_proof(e)) {
             const particle_emitter *le = level_find_particle_emitter(uid);
             if (le) particle_hook.flee_from(e, le->parent, frand_range(1.0f, 3.0f));

@@ -107,7 +107,7 @@ void controls_reset_ramps() {
 }
 
 void player_read_control_input(player *p, control_input *in) {
-    if (!p || !in || game_is_paused() || multi_client_waiting()) return;
+    if (!p || !in || game_is_paused() || game_client_waiting()) return;
     control_config &c = p->settings.controls;
     in->move.x = value(c, CONTROL_SLIDE_RIGHT) - value(c, CONTROL_SLIDE_LEFT);
     in->move.y = value(c, CONTROL_SLIDE_UP) - value(c, CONTROL_SLIDE_DOWN);

@@ -112,7 +112,7 @@ void control_config_set_defaults(control_config &c) {
     for (const default_control &d : defaults)
         control_config_add(c, localized(d), d.held, d.key, -1, d.mouse);
     for (const weapon_cycle_slot &slot : weapon_cycle) {
-        const weapon_info *w = weapon_get(slot.weapon_type);
+        const weapon_info *w = entity_weapon_class_get(slot.weapon_type);
         if (!w) break;
         control_config_add(c, w->display_name.c_str(), false, -1, -1, -1);
     }

@@ -79,15 +79,15 @@ void game_init_third_person_weapons() {
     const item_info *silenced = item_class_get(item_lookup_type("silenced 12mm handgun"));
     if (!silenced) ERROR_FATAL("Could not find item \"silenced 12mm handgun\"");
     preload_static(silenced->mesh_file);
-    if (!exit_registered) std::atexit(game_free_weapon_effects);
+    if (!exit_registered) std::atexit(player_free_weapon_effects);
     exit_registered = true;
 }
 
-ymesh *game_rail_glow_effect() {
+ymesh *player_rail_glow_effect() {
     return rail_glow;
 }
 
-void game_free_weapon_effects() {
+void player_free_weapon_effects() {
     ymesh_free(rail_glow);
     rail_glow = nullptr;
 }

@@ -11,6 +11,6 @@ struct ymesh;
 void game_init_third_person_weapons();
 // The rail gun's glow at its fork in the first-person view, made by the
 // start-up above and kept until exit; null when it did not load.
-ymesh *game_rail_glow_effect();
+ymesh *player_rail_glow_effect();
 // Frees the effects the start-up made for the first-person view; run at exit.
-void game_free_weapon_effects();
+void player_free_weapon_effects();

@@ -95,7 +95,7 @@ void add_team_skins(entity_info &c, ymesh *mesh) {
 }
 
 void apply_netgame_skin(player *p, entity *e, int character) {
-    const multi_character *mc = multi_character_get(character);
+    const multi_character *mc = entity_mp_character_get(character);
     if (!mc) return;
     const char *skin = mc->skin;
     entity_info &c = *entity_class_of(e);
@@ -115,15 +115,15 @@ void apply_netgame_skin(player *p, entity *e, int character) {
 
 void give_default_weapon(player *p) {
     const int w = weapon_lookup(game_default_player_weapon);
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     const bool player_weapon = wi && w < WEAPON_CYCLE_SLOTS;
-    if (multi_in_netgame()) {
+    if (game_in_netgame()) {
         if (player_weapon) {
             player_give_weapon(p, w, 3 * wi->clip_size_cur);
             player_select_owned_weapon(p, w);
         }
         const int stick = weapon_fixed_type[WEAPON_RIOT_STICK];
-        if (const weapon_info *s = weapon_get(stick))
+        if (const weapon_info *s = entity_weapon_class_get(stick))
             player_give_weapon(p, stick, s->clip_size_cur);
     } else if (player_weapon) {
         player_give_weapon(p, w, wi->max_ammo_cur);
@@ -149,7 +149,7 @@ void player_level_init() {
     for (int i = 0; i < local_player_count; ++i) {
         player *p = local_players[i];
         p->flags &= ~per_level;
-        if (!multi_in_netgame()) p->score.balance = p->score.score = p->score.captures = 0;
+        if (!game_in_netgame()) p->score.balance = p->score.score = p->score.captures = 0;
         p->controlled_object = -1;
         p->loop_sound = -1;
         timestamp_reset(p->reselect_timer);
@@ -217,7 +217,7 @@ player *player_create(bool local) {
 void player_delete(player *p) {
     if (!p || !player_is_valid(p)) return;
     unlink(p);
-    if (multi_in_netgame() && multi_is_server() && player_hook.ctf_drop_flag)
+    if (game_in_netgame() && game_is_server() && player_hook.ctf_drop_flag)
         player_hook.ctf_drop_flag(p);
     if (player_hook.net_record_free) player_hook.net_record_free(p);
     player_free_shield_hits(p);
@@ -238,7 +238,7 @@ void player_delete(player *p) {
 void player_delete_all_remote() {
     if (!player_list) return;
     player *p = player_list;
-    int n = player_count();
+    int n = game_player_count();
     for (int i = 0; i < n; ++i) {
         player *next = p->next;
         if (p != local_player) player_delete(p);
@@ -313,7 +313,7 @@ entity *player_try_create_entity(player *p, int entity_class, const vector &pos,
     entity *e = entity_create(entity_class, p->name, -1, at, facing, ECREATE_PLAYER, mp_character);
     if (!e) return nullptr;
 
-    if (multi_in_netgame() && mp_character >= 0) apply_netgame_skin(p, e, mp_character);
+    if (game_in_netgame() && mp_character >= 0) apply_netgame_skin(p, e, mp_character);
 
     p->entity_handle = e->handle;
     e->object::flags |= OF_PLAYER;
@@ -339,13 +339,13 @@ entity *player_try_create_entity(player *p, int entity_class, const vector &pos,
     std::memset(p->items_held, 0, sizeof p->items_held);
     timestamp_reset(e->ai.unholster_delay_timer);
 
-    if (multi_in_netgame() && p == local_player) fpgun_meshes_for_body(p);
+    if (game_in_netgame() && p == local_player) fpgun_meshes_for_body(p);
     return e;
 }
 
 void player_give_weapon(player *p, int weapon, int ammo) {
     ai_info *ai = player_get_ai(p);
-    const weapon_info *w = weapon_get(weapon);
+    const weapon_info *w = entity_weapon_class_get(weapon);
     if (!ai || !w) return;
     ai_add_weapon(*ai, weapon, -1);
     if (w->ammo_type >= 0 && w->ammo_type < MAX_AMMO_TYPES)
@@ -360,7 +360,7 @@ void player_select_owned_weapon(player *p, int weapon) {
 
 void player_kill_self(player *p) {
     if (!p) return;
-    if (multi_in_netgame()) {
+    if (game_in_netgame()) {
         if (p == local_player && player_hook.kill_self) player_hook.kill_self();
         return;
     }
@@ -374,8 +374,8 @@ void player_kill_self(player *p) {
 void player_add_score(player *p, int points) {
     if (!p) return;
     p->score.score = static_cast<int16_t>(p->score.score + points);
-    if (points == 1 && multi_in_netgame() && multi_get_game_type() == MULTI_TEAM_DEATHMATCH)
-        multi_team_score_add(p->team, 1);
+    if (points == 1 && game_in_netgame() && multi_get_game_type() == MULTI_TEAM_DEATHMATCH)
+        game_team_score_add(p->team, 1);
 }
 
 void player_add_capture(player *p, int count) {

@@ -116,7 +116,7 @@ float reserve_of(const entity *host, int weapon) {
 }
 
 float max_ammo_of(int weapon) {
-    const weapon_info *w = weapon_get(weapon);
+    const weapon_info *w = entity_weapon_class_get(weapon);
     return w ? static_cast<float>(w->max_ammo_cur) : 0.0f;
 }
 
@@ -156,7 +156,7 @@ void render_chaingun(player *p, entity *rider, entity *host, bool flash) {
     turned.uvec = at_orient.uvec * c - at_orient.rvec * s;
     ymesh_render_info info;
     ymesh_render(chaingun, at, turned, info);
-    const weapon_info *w = weapon_get(host->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(host->ai.weapon);
     if (!flash || !w || w->fp_muzzle_flash_bitmap < 0 ||
         !ymesh_get_prop_world_transform(cockpit, chaingun_muzzle_prop, rider->eye_orient,
                                         rider->eye_pos, &at_orient, &at))
@@ -287,7 +287,7 @@ void player_cockpit_render(player *p) {
     ymesh_render(host->cockpit_fx, pos, orient, info);
     // The gun's glare while its shot's flash lasts: at the host's muzzle,
     // or, for a fighter, as the chain gun's flash in the cockpit.
-    const weapon_info *w = weapon_get(host->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(host->ai.weapon);
     const bool flash = w && w->tp_muzzle_glare >= 0 && host->muzzle_flash_timer.value >= 0 &&
                        !timestamp_elapsed(host->muzzle_flash_timer);
     const bool fighter = c && (c->flags & ECF_FIGHTER);

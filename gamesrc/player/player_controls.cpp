@@ -118,7 +118,7 @@ int seconds_to_ms(float s) {
 }
 
 int fire_wait_ms(int weapon, bool alternate) {
-    const weapon_info *w = weapon_get(weapon);
+    const weapon_info *w = entity_weapon_class_get(weapon);
     return w ? seconds_to_ms(alternate ? w->alt_fire_wait : w->fire_wait) : 0;
 }
 
@@ -158,7 +158,7 @@ void play_at(const entity *e, int sound) {
 }
 
 bool netgame_client() {
-    return multi_in_netgame() && !multi_is_server();
+    return game_in_netgame() && !game_is_server();
 }
 
 bool split_screen() {
@@ -171,7 +171,7 @@ void dead_control(player *p, int control) {
         return;
     }
     if (control != CONTROL_PRIMARY_FIRE && control != CONTROL_SECONDARY_FIRE) return;
-    if (multi_in_netgame()) {
+    if (game_in_netgame()) {
         if (timestamp_elapsed(respawn_press_timer)) {
             timestamp_reset(respawn_press_timer);
             if (player_hook.respawn) player_hook.respawn(p);
@@ -199,12 +199,12 @@ void alternate_control(player *p, entity *e, bool pressed_now) {
         }
         return;
     }
-    const weapon_info *w = weapon_get(e->ai.weapon);
+    const weapon_info *w = entity_weapon_class_get(e->ai.weapon);
     const uint32_t flags = w ? w->flags : 0;
     if (flags & WIF_ALT_ZOOM) {
         if (pressed_now) fpgun_toggle_zoom(p);
     } else if (flags & WIF_ALT_LOCK) {
-        if (multi_in_netgame())
+        if (game_in_netgame())
             player_fire_weapon(p, false, pressed_now);
         else if (pressed_now)
             fpgun_start_lock(p);
@@ -216,8 +216,8 @@ void alternate_control(player *p, entity *e, bool pressed_now) {
 }
 
 void holster_control(player *p, entity *e) {
-    if (split_screen() || multi_in_netgame() || custom_action_playing(p) ||
-        entity_is_reloading(e) || entity_in_vehicle(e) || entity_carries_corpse(e) || on_turret(e))
+    if (split_screen() || game_in_netgame() || custom_action_playing(p) || entity_is_reloading(e) ||
+        entity_in_vehicle(e) || entity_carries_corpse(e) || on_turret(e))
         return;
     if (entity_weapon_holstered(e))
         entity_unholster_weapon(e);
@@ -227,7 +227,7 @@ void holster_control(player *p, entity *e) {
 
 // The alternate fire of a weapon with a custom mode flips the mode.
 void toggle_custom_mode(player *p, entity *e, int w, bool pressed_now, int wait) {
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if ((wi->flags & WIF_CONTINUOUS_FIRE) && fires_continuously(e, w)) {
         p->flags &= ~PLAYER_FLAG_ALT_SHOT;
         return;
@@ -245,7 +245,7 @@ void toggle_custom_mode(player *p, entity *e, int w, bool pressed_now, int wait)
 // The shot is refused for want of ammunition (and the refusal told).
 bool out_of_ammo(player *p, entity *e, entity *shooter, int w, bool alternate, bool pressed_now,
                  int wait) {
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     const bool vehicle = shooter != e && obj_get_use_type(shooter) == USE_VEHICLE;
     int failed = -1;
     bool out = false;
@@ -265,7 +265,7 @@ bool out_of_ammo(player *p, entity *e, entity *shooter, int w, bool alternate, b
     if (!out) return false;
     if (failed < 0) failed = w;
     if (pressed_now) {
-        const weapon_info *f = weapon_get(failed);
+        const weapon_info *f = entity_weapon_class_get(failed);
         if (f && f->launch_fail_sound >= 0)
             play_at(shooter, f->launch_fail_sound);
         else
@@ -286,7 +286,7 @@ bool charge_meets_wall(const entity *e) {
 }
 
 bool delayed_shot(player *p, entity *shooter, int w, bool alternate, int wait) {
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     const float *delay = alternate ? wi->alt_impact_delay : wi->impact_delay;
     if (!(delay[0] > 0.0f || delay[1] > 0.0f) || class_has(shooter, ECF_DRILLER)) return false;
     if (alternate && w == fixed(WEAPON_RIOT_STICK)) {
@@ -367,9 +367,9 @@ void player_split_respawn_request(player *p) {
 void player_do_control_action(player *p, int control, bool pressed_now) {
     if (!p) return;
     const bool chat = control == CONTROL_CHAT || control == CONTROL_TEAM_CHAT;
-    if (multi_in_netgame() && gameseq_get_state() == GS_MULTI_LEVEL_END && !chat) return;
+    if (game_in_netgame() && gameseq_get_state() == GS_MULTI_LEVEL_END && !chat) return;
     entity *e = player_get_entity(p);
-    if (!e || (multi_in_netgame() && entity_is_dying(e))) {
+    if (!e || (game_in_netgame() && entity_is_dying(e))) {
         dead_control(p, control);
         return;
     }
@@ -456,7 +456,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
     if (!player_is_local(p) || !e || (e->object::flags & OF_HIDDEN) || entity_is_reloading(e))
         return;
     const int w = player_get_weapon_type(p);
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi) return;
     if (alternate && !(wi->flags & (WIF_ALT_FIRE | WIF_ALT_CUSTOM_MODE))) return;
     const bool riding = entity_in_vehicle(e) || on_turret(e);
@@ -520,7 +520,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
         fpgun_view_play_action(p, FP_ACTION_FIRE);
         player_check_ammo(p, alternate);
         hold_fire(shooter, wait);
-        if (multi_in_netgame())
+        if (game_in_netgame())
             entity_weapon_hook.send_weapon_fire(shooter, shooter->eye_pos, shooter->eye_orient, w,
                                                 alternate);
         return;
@@ -543,7 +543,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
         entity_fire_weapon(shooter, false, alternate);
         undercover_extend_alert();
     }
-    if (multi_in_netgame() && shooter->ai.next_shot_timer.value < 0)
+    if (game_in_netgame() && shooter->ai.next_shot_timer.value < 0)
         hold_fire(shooter, NETGAME_FIRE_WAIT_MS);
     p->fp_since_shot = 0.0f;
     mark_player_fired();
@@ -571,7 +571,7 @@ void player_controls_init() {
 void player_check_ammo(player *p, bool alternate) {
     entity *e = player_get_entity(p);
     const int w = player_get_weapon_type(p);
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!e || !wi) return;
     if (!p->options[PLAYER_OPT_AUTO_SWITCH] && w != fixed(WEAPON_GRENADE)) return;
     if (alternate && entity_is_jeep_gunner(e)) return;
@@ -580,7 +580,7 @@ void player_check_ammo(player *p, bool alternate) {
     entity *shooter = shooter_of(e);
     if (reserve(shooter, w) > 0 || clip(shooter, w) > 0 || (wi->flags & WIF_MELEE)) return;
     const int pistol = fixed(WEAPON_MACHINE_PISTOL), special = fixed(WEAPON_MACHINE_PISTOL_SPECIAL);
-    if ((w == pistol && !multi_in_netgame()) || (w == special && special >= 0)) {
+    if ((w == pistol && !game_in_netgame()) || (w == special && special >= 0)) {
         const int other = w == pistol ? special : pistol;
         if (other >= 0 && total_ammo(shooter, other) > 0) {
             player_fire_weapon(p, true, true);
@@ -600,7 +600,7 @@ int player_best_usable_weapon(player *p) {
     if (!e) return -1;
     int fallback = -1;
     for (int w : p->weapon_order) {
-        const weapon_info *wi = weapon_get(w);
+        const weapon_info *wi = entity_weapon_class_get(w);
         if (!wi || !ai_has_weapon(e->ai, w)) continue;
         if (wi->max_ammo_cur > 0 && total_ammo(e, w) <= 0) continue;
         if (p->options[PLAYER_OPT_SAFE_SWITCH] && (wi->flags2 & WIF2_DAMAGE_SELF)) {
@@ -625,7 +625,7 @@ void player_select_weapon(player *p, int weapon, bool no_animation, bool force) 
         if (player_hook.send_select_weapon_request) player_hook.send_select_weapon_request(weapon);
         return;
     }
-    if (multi_in_netgame() && p != local_player) return;
+    if (game_in_netgame() && p != local_player) return;
     const bool local = player_is_local(p);
     if (entity_is_reloading(e) || entity_weapon_holstered(e) || entity_in_vehicle(e) ||
         on_turret(e) || (local && (ai->flags & AI_FLAG_DISGUISED)))
@@ -645,7 +645,7 @@ void player_select_weapon(player *p, int weapon, bool no_animation, bool force) 
     }
     if (weapon == fixed(WEAPON_MACHINE_PISTOL) && weapon < 32 && (e->weapon_toggles >> weapon & 1))
         weapon = fixed(WEAPON_MACHINE_PISTOL_SPECIAL);
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!wi || p->fp_pending_weapon == weapon) return;
     const bool current = wi->is_secondary ? ai->alt_weapon == weapon : ai->weapon == weapon;
     if (current && !force) {
@@ -668,7 +668,7 @@ void player_set_current_weapon(player *p, int weapon) {
     if (!e) return;
     ai_info &ai = e->ai;
     if (fires_continuously(e, ai.weapon)) entity_weapon_off(e->handle, ai.weapon);
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!wi) return;
     if (wi->is_secondary == 0) {
         ai.weapon = weapon;
@@ -732,7 +732,7 @@ bool player_can_crouch(player *p) {
 int player_displayed_ammo(player *p, int weapon) {
     if (!p) return -1;
     entity *e = player_get_entity(p);
-    const weapon_info *wi = weapon_get(weapon);
+    const weapon_info *wi = entity_weapon_class_get(weapon);
     if (!e || !wi) return 0;
     int n = reserve(e, weapon) + (wi->clip_size_cur > 0 ? clip(e, weapon) : 0);
     if ((weapon == fixed(WEAPON_REMOTE_CHARGE) ||

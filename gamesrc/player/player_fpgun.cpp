@@ -273,7 +273,7 @@ bool toggle_refused(player *p, entity *e) {
 }
 
 void camera_of(player *p, entity *e, vector *pos, matrix *orient) {
-    if (!camera_view_of_player(p, pos, orient)) {
+    if (!entity_camera_view_of_player(p, pos, orient)) {
         *pos = e->eye_pos;
         *orient = e->eye_orient;
     }
@@ -401,7 +401,7 @@ namespace {
 // The character's own meshes with its team's textures; true when at least
 // one slot got one.
 bool load_character_meshes(int character, int team) {
-    const multi_character *mc = multi_character_get(character);
+    const multi_character *mc = entity_mp_character_get(character);
     if (!mc) return false;
     const int detonator = weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR];
     bool any = false;
@@ -420,14 +420,14 @@ bool load_character_meshes(int character, int team) {
 } // namespace
 
 void fpgun_load_meshes() {
-    if (meshes_loaded || multi_is_dedicated() || !local_player) return;
+    if (meshes_loaded || game_is_dedicated() || !local_player) return;
     const int charge = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
     const int detonator = weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR];
-    const bool net = multi_in_netgame();
+    const bool net = game_in_netgame();
     int &character = local_player->multi_character;
     bool custom = false;
     if (net && character >= 0) {
-        const int count = multi_character_count();
+        const int count = entity_mp_character_count();
         if (character >= count) character = 0;
         const int type = multi_get_game_type();
         const int team = type == MULTI_CAPTURE_THE_FLAG || type == MULTI_TEAM_DEATHMATCH
@@ -526,7 +526,7 @@ ymesh *fpgun_load_mesh(player *p, int w) {
 }
 
 void fpgun_preload_weapon(player *p, int w) {
-    if (multi_is_dedicated() || w < 0 || w >= MAX_WEAPON_TYPES || !local_body(p)) return;
+    if (game_is_dedicated() || w < 0 || w >= MAX_WEAPON_TYPES || !local_body(p)) return;
     if (string_is_empty(weapon_info_table[w].fp_mesh_file) || w == p->fp_mesh_weapon) return;
     ymesh *m = fpgun_load_mesh(p, w);
     load_motions(m, w);
@@ -756,7 +756,7 @@ void fpgun_do_frame(player *p) {
     fpgun_update_states(p, w);
     if (p->fp_mesh) {
         float dt = frametime;
-        if (multi_in_netgame() &&
+        if (game_in_netgame() &&
             (fpgun_action_is_playing(p, FPGUN_DRAW) || fpgun_action_is_playing(p, FPGUN_HOLSTER)))
             dt *= NET_DRAW_SPEED;
         ymesh_advance(p->fp_mesh, dt, 0, v.pos, v.orient);
@@ -849,7 +849,7 @@ void fpgun_toggle_zoom(player *p) {
         p->fp_zoomed = 1;
         p->fp_zooming_out = 0;
     }
-    const weapon_info *wi = weapon_get(weapon_of(p));
+    const weapon_info *wi = entity_weapon_class_get(weapon_of(p));
     zoom_sound = wi && wi->zoom_sound >= 0 ? snd_play(wi->zoom_sound, 0, 0.0f, 1.0f) : -1;
 }
 
@@ -908,7 +908,7 @@ void fpgun_start_lock(player *p) {
     vector cam;
     matrix orient;
     camera_of(p, e, &cam, &orient);
-    const camera *c = player_head_of(p)->camera;
+    const camera *c = game_player_head_of(p)->camera;
     g_room *room = c ? camera_get_room(c) : nullptr;
     if (!room) return;
     if (room->has_liquid && g_room_point_in_liquid(room, cam) &&
@@ -964,7 +964,7 @@ void fpgun_lock_do_frame(player *p) {
             entity_fire_weapon(e, false, true, &shot);
             if (weapon_obj *w = shot ? weapon_from_handle(shot->handle) : nullptr) {
                 w->homing_target = p->fp_lock_target;
-                if (weapon_info *wi = weapon_get(w->weapon_type)) {
+                if (weapon_info *wi = entity_weapon_class_get(w->weapon_type)) {
                     wi->turn_time = 5.0f;
                     wi->view_cone = 45.0f;
                     wi->scanning_range = 150.0f;
@@ -1027,7 +1027,7 @@ bool prop_of(player *p, int prop, vector *pos, matrix *orient) {
     entity *e = local_body(p);
     if (!e) return false;
     const int w = e->ai.weapon;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi) return false;
     int index = -1;
     switch (prop) {
@@ -1091,7 +1091,7 @@ void fpgun_custom_use_for_tests(const fpgun_custom_calls *stand_in) {
 }
 
 void entity_weapon_toggle_on(entity *e, int weapon) {
-    if (!e || multi_in_netgame() || weapon < 0 || weapon >= 32) return;
+    if (!e || game_in_netgame() || weapon < 0 || weapon >= 32) return;
     player *p = e->player;
     const bool split = splitscreen_active();
     if (is_handgun(weapon) && !split) {

@@ -179,7 +179,7 @@ void muzzle_flash(player *p, entity *e, int w) {
 void rail_gun(player *p, entity *e, int w) {
     if (!is_fixed(w, WEAPON_RAIL_GUN)) return;
     ymesh *mesh = p->fp_mesh;
-    ymesh *glow = game_rail_glow_effect();
+    ymesh *glow = player_rail_glow_effect();
     base_character *c = ymesh_get_type(mesh) == YMESH_CHARACTER
                             ? static_cast<base_character *>(ymesh_get_data(mesh))
                             : nullptr;
@@ -485,7 +485,7 @@ void fpgun_shield_break_start(player *p) {
     if (fpgun_view.shield_break) return;
     // The break plays only where the view draws the weapon; elsewhere it
     // would never end, and the hands would wait for it.
-    const int camera = player_camera_mode(p);
+    const int camera = game_player_camera_mode(p);
     if (camera != 0 || !p->fp_mesh || !p->options[PLAYER_OPT_FP_WEAPON]) {
         shield_break_end(p);
         return;
@@ -507,7 +507,7 @@ bool fpgun_muzzle_flash_visible(player *p, int *bitmap, float *radius) {
     const int w = e->ai.weapon;
     if ((e->flags & EF_HEAD_IN_LIQUID) || entity_weapon_toggle2_is_on(e, w)) return false;
     if (!fpgun_get_muzzle_pos(p, nullptr, nullptr)) return false;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     if (!wi) return false;
     if (bitmap) *bitmap = wi->fp_muzzle_flash_bitmap;
     if (radius) *radius = wi->fp_muzzle_flash_radius;
@@ -524,7 +524,7 @@ bool fpgun_render(player *p) {
         fpgun_view.skip_render = 0;
         return false;
     }
-    const int camera_mode = player_camera_mode(p);
+    const int camera_mode = game_player_camera_mode(p);
     if (camera_mode != 0 || !p->fp_mesh) return false;
     if (entity *host = static_cast<entity *>(obj_from_handle(e->host_handle));
         host && host->type == OBJ_ENTITY && entity_class_of(host)->use_type == USE_TURRET)
@@ -623,7 +623,7 @@ void fpgun_render_screen(player *p) {
     entity *me = view_body(p);
     if (!me) return;
     const int w = me->ai.weapon;
-    const weapon_info *wi = weapon_get(w);
+    const weapon_info *wi = entity_weapon_class_get(w);
     entity *host = static_cast<entity *>(obj_from_handle(me->host_handle));
     if (!wi || !(wi->flags & WIF_INFRARED) || entity_in_vehicle(me) ||
         (host && host->type == OBJ_ENTITY && entity_class_of(host)->use_type == USE_TURRET)) {
@@ -647,7 +647,7 @@ void fpgun_render_screen(player *p) {
                                        fpgun_view.pos, &orient, &eye);
         eye -= orient.fvec * (cannon ? 2.0f : 1.0f);
     } else {
-        camera_view_of_player(p, &eye, &orient);
+        entity_camera_view_of_player(p, &eye, &orient);
     }
     const int H = cannon ? 64 : 48;
     gr_set_clip(0, 0, 64, H);
@@ -715,7 +715,7 @@ void fpgun_render_scanner(player *p) {
     const float fov = 2.0f * std::atan(std::tan(15.0f * 0.017453292f) * D / float(W)) * 57.295776f;
     vector cam = me->eye_pos;
     matrix orient = me->eye_orient;
-    camera_view_of_player(p, &cam, &orient);
+    entity_camera_view_of_player(p, &cam, &orient);
     gr_start_frame_3d(&orient, &cam, fov, true, true);
     gr_set_color(0, 0, 0, 255);
     gr_clear();

@@ -71,7 +71,7 @@ bool class_has(const entity *e, uint32_t flag) {
 }
 
 bool in_netgame() {
-    return multi_in_netgame();
+    return game_in_netgame();
 }
 
 void refused(player *p) {
@@ -139,7 +139,7 @@ void delayed_shots(player *p, entity *e) {
 
 void pick_up_own_charge(player *p, entity *e, object *charge) {
     const int rc = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
-    const weapon_info *wi = weapon_get(rc);
+    const weapon_info *wi = entity_weapon_class_get(rc);
     if (!wi) return;
     if (!ai_has_weapon(e->ai, rc)) {
         player_give_weapon(p, rc, 1);
@@ -332,7 +332,7 @@ void player_use(player *p) {
     if (!e) return;
     step("use");
     if (p == local_player && player_use_local(p)) return;
-    if (!in_netgame() || multi_is_server()) {
+    if (!in_netgame() || game_is_server()) {
         player_use_full(p);
         return;
     }

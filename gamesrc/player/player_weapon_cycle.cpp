@@ -74,7 +74,7 @@ const player *order_owner(const player *p) {
 }
 
 bool owned(const ai_info &ai, int weapon) {
-    return weapon_get(weapon) && ai_has_weapon(ai, weapon);
+    return entity_weapon_class_get(weapon) && ai_has_weapon(ai, weapon);
 }
 
 bool acceptable(player *p, const ai_info &ai, int entry, int category, bool category_key) {
@@ -82,7 +82,7 @@ bool acceptable(player *p, const ai_info &ai, int entry, int category, bool cate
     if (s.category != category || !owned(ai, s.weapon_type)) return false;
     const int w = s.weapon_type;
     if (w == weapon_fixed_type[WEAPON_GRENADE]) {
-        const weapon_info *wi = weapon_get(w);
+        const weapon_info *wi = entity_weapon_class_get(w);
         const int t = wi->ammo_type;
         if (ai.clip[w] + (t >= 0 && t < MAX_AMMO_TYPES ? ai.ammo[t] : 0) < 1) return false;
     }
@@ -178,7 +178,7 @@ bm_handle icon(int weapon) {
     if (weapon < 0 || weapon >= WEAPON_CYCLE_SLOTS) return -1;
     bm_handle &bm = cycle_icons[weapon];
     if (bm == ICON_NOT_LOADED) {
-        const weapon_info *wi = weapon_get(weapon);
+        const weapon_info *wi = entity_weapon_class_get(weapon);
         bm = wi && !string_is_empty(wi->weapon_icon) ? bm_load(wi->weapon_icon.c_str(), -1, true)
                                                      : -1;
         if (bm < 0) bm = ICON_MISSING;
@@ -275,7 +275,7 @@ void hud_weapon_cycle_render() {
         rect(w - 139, 177 + 35 * n, 1, 33);
         rect(w - 138, 209 + 35 * n, 126, 1);
     }
-    const weapon_info *wi = weapon_get(weapon_cycle[high].weapon_type);
+    const weapon_info *wi = entity_weapon_class_get(weapon_cycle[high].weapon_type);
     color(GREEN);
     if (wi) centred(w - 74, 211 + 35 * drawn[high_category], wi->display_name.c_str(), font);
 }

@@ -95,7 +95,7 @@ void undercover_start(int new_kind) {
     if (!e) return;
     kind = new_kind;
     e->riot_shield = shield;
-    if (const weapon_info *w = weapon_get(disguise_weapon)) {
+    if (const weapon_info *w = entity_weapon_class_get(disguise_weapon)) {
         player_give_weapon(p, disguise_weapon, w->clip_size_cur);
         arm(p, disguise_weapon, was_holstered);
         e->weapon_toggles |= 1u << disguise_weapon;

@@ -91,7 +91,7 @@ object *obj_find_use_target(object *user, obj_use_result *out) {
     use_search s;
     matrix eye_orient = user->orient;
     s.eye = user->pos;
-    if (const entity_head *e = entity_head_of(user)) {
+    if (const entity_head *e = obj_entity_head_of(user)) {
         s.eye = e->eye_pos;
         eye_orient = e->eye_orient;
     }

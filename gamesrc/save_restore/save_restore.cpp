@@ -319,7 +319,7 @@ bool box_sound(const uint8_t *slot) {
 }
 
 bool clock_sound(const uint8_t *p) {
-    return level_clock_fits(save_get_float(p));
+    return game_level_clock_fits(save_get_float(p));
 }
 
 // What of a slot's own records the game could not take: the level box and
@@ -638,12 +638,12 @@ void save_slot_get_info(int slot, save_slot_info *out) {
 }
 
 void save_request_quicksave() {
-    if (multi_in_netgame()) return;
+    if (game_in_netgame()) return;
     quick_save_pending = true;
 }
 
 void save_request_quickload() {
-    if (multi_in_netgame()) return;
+    if (game_in_netgame()) return;
     quick_load_pending = true;
 }
 

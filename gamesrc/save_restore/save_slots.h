@@ -2,8 +2,8 @@
 
 // Saved games as the player sees them: numbered save slots, each a save file
 // in the save directory, and the quick save. This is what the save and load
-// screens call; loading a slot is the front end's (save_load_slot, in
-// interface/save_files.h), saving into one the game's (save_to_slot, in
+// screens call; loading a slot is the front end's (interface_save_load_slot, in
+// interface/save_files.h), saving into one the game's (gameplay_save_to_slot, in
 // gameplay/game_save.h).
 
 #include <cstdint>

@@ -17,6 +17,6 @@ void death_played_out(entity *e) {
 
 } // namespace
 
-void entity_script_install() {
+void trigger_entity_script_install() {
     HOOK(entity_hook, death_played_out, death_played_out);
 }

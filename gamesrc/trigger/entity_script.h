@@ -4,4 +4,4 @@
 // the way on when its death has played out.
 
 // Start-up: the entity's death calls on this.
-void entity_script_install();
+void trigger_entity_script_install();

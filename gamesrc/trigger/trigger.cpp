@@ -63,11 +63,11 @@ const trigger_world_calls own_world = {player_lacks_item, faces_linked_entity, t
 const trigger_world_calls *world = &own_world;
 
 bool netgame_client() {
-    return multi_in_netgame() && !multi_is_server();
+    return game_in_netgame() && !game_is_server();
 }
 
 bool netgame_server() {
-    return multi_in_netgame() && multi_is_server();
+    return game_in_netgame() && game_is_server();
 }
 
 bool links_handle(const trigger *t, obj_handle h) {
@@ -127,7 +127,7 @@ bool volume_contains_point(const trigger *t, const vector &p) {
 
 object *local_player_entity() {
     if (local_player_count < 1) return nullptr;
-    return obj_from_handle(player_entity(local_players[0]));
+    return obj_from_handle(game_player_entity(local_players[0]));
 }
 
 bool activate_now(trigger *t, object *o) {
@@ -411,7 +411,7 @@ bool trigger_can_activate(trigger *t, object *a, bool use) {
         if (!a || obj_is_player(a)) return false;
         break;
     case TRIGGER_MODE_PLAYER_VEHICLE:
-        if (!a || !entity_is_vehicle(a) || !obj_is_player(a)) return false;
+        if (!a || !obj_entity_is_vehicle(a) || !obj_is_player(a)) return false;
         break;
     case TRIGGER_MODE_LINKED:
         if (!a || !links_handle(t, a->handle)) return false;
@@ -423,7 +423,7 @@ bool trigger_can_activate(trigger *t, object *a, bool use) {
     if ((t->flags & TRIGGER_WEAPON) &&
         !(a && a->type == OBJ_WEAPON && obj_handle_is_player_obj(a->parent_handle)))
         return false;
-    if ((t->flags & TRIGGER_VEHICLE_RIDER) && !entity_rides_vehicle(a)) return false;
+    if ((t->flags & TRIGGER_VEHICLE_RIDER) && !obj_entity_rides_vehicle(a)) return false;
     if (t->required_clutter != -1) {
         object *c = obj_from_handle(t->required_clutter);
         if (!c || c->type != OBJ_CLUTTER) return false;
@@ -454,7 +454,7 @@ bool trigger_try_activate(trigger *t, object *o, bool use) {
         timestamp_invalidate(t->inside_timestamp);
     }
     g_room *elevator = nullptr;
-    if (!multi_in_netgame() && t->elevator_room_id != -1)
+    if (!game_in_netgame() && t->elevator_room_id != -1)
         elevator = level_find_room_by_id(t->elevator_room_id);
     if (elevator) return try_elevator(t, o, elevator);
     if (!trigger_activate(t, o->handle, false) && use) snd_play(SOUND_REFUSED, 0, 0.0f, 1.0f);
@@ -553,7 +553,7 @@ void trigger_fire_links(trigger *t, obj_handle activator, bool skip_movers) {
             trigger_enable(static_cast<trigger *>(o));
             break;
         case OBJ_EVENT:
-            if (!multi_in_netgame())
+            if (!game_in_netgame())
                 event_activate_by_handle(link, t->handle, activator);
             else if (netgame_server() && static_cast<event *>(o)->type == EVENT_CONTINUOUS_DAMAGE)
                 event_activate_by_handle(link, t->handle, activator);
@@ -607,7 +607,7 @@ void trigger_do_frame() {
         t->flags &= ~TRIGGER_FIRED;
         if (t->delayed_activation.value >= 0 && timestamp_elapsed(t->delayed_activation)) {
             bool skip_movers = false;
-            if (!multi_in_netgame() && t->elevator_room_id != -1 &&
+            if (!game_in_netgame() && t->elevator_room_id != -1 &&
                 !elevator_stage_done(t, skip_movers))
                 continue;
             obj_handle activator = t->delayed_activator;

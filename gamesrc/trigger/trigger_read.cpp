@@ -99,12 +99,12 @@ void trigger_resolve_links() {
     for (object *o = obj_type_first(OBJ_TRIGGER); o; o = obj_type_next(o)) {
         trigger *t = static_cast<trigger *>(o);
         for (int32_t &link : t->links) {
-            obj_handle h = level_handle_from_uid(link);
+            obj_handle h = event_handle_from_uid(link);
             if (h != -1) link = h;
         }
-        if (t->attachment != -1) t->attachment = level_handle_from_uid(t->attachment);
+        if (t->attachment != -1) t->attachment = event_handle_from_uid(t->attachment);
         if (t->required_clutter != -1) {
-            obj_handle h = level_handle_from_uid(t->required_clutter);
+            obj_handle h = event_handle_from_uid(t->required_clutter);
             t->required_clutter = h != -1 ? h : MISSING_HANDLE;
         }
     }

@@ -90,13 +90,13 @@ vector direction_of(const vector &v) {
 template <class F> void each_local_player(F f) {
     for (int i = 0; i < local_player_count; ++i) {
         player *p = local_players[i];
-        entity *e = entity_of(obj_from_handle(player_entity(p)));
+        entity *e = entity_of(obj_from_handle(game_player_entity(p)));
         if (e) f(p, e);
     }
 }
 
 void shake(player *p, float amplitude, float seconds) {
-    camera_shake_player(p, amplitude, seconds);
+    entity_camera_shake_player(p, amplitude, seconds);
 }
 
 void clear_liquid_query(weapon_obj *w) {
@@ -300,12 +300,12 @@ void death_and_flinch_presets(weapon_obj *w, entity *e, int zone, const vector &
 void damage_direction(entity *e, weapon_obj *w, const weapon_info &wi, float damage) {
     const vector dir = w->orient.fvec;
     if (e->player) {
-        player_hit_from(e->player, &dir);
+        obj_player_hit_from(e->player, &dir);
         return;
     }
     player *user = obj_get_using_player(e);
     if (!user) return;
-    player_hit_from(user, &dir);
+    obj_player_hit_from(user, &dir);
     if (entity_class_is_vehicle(e->class_index) && wi.damage_type == DAMAGE_EXPLOSIVE) {
         const float d = std::clamp(damage, 0.0f, 100.0f);
         shake(user, d * 0.02f, d * 0.0001f);
@@ -536,7 +536,7 @@ void weapon_impact_effects(weapon_obj *w, bool ricochet_hit, bool full) {
 void weapon_impact_decal(int type, const vector &point, const vector &velocity,
                          const vector &normal, obj_handle hit_object, bool ricochet_hit,
                          bool glass) {
-    const weapon_info *wi = weapon_get(type);
+    const weapon_info *wi = entity_weapon_class_get(type);
     g_solid *level = level_solid();
     if (!wi || !level) return;
     const int bitmap = ricochet_hit ? wi->ricochet_bitmap

@@ -21,11 +21,11 @@ using entity_weapon_detail::in_netgame;
 using entity_weapon_detail::server;
 using entity_weapon_detail::split_screen;
 inline bool dedicated() {
-    return multi_is_dedicated();
+    return game_is_dedicated();
 }
 // Outside a netgame, or its server: where damage is decided.
 inline bool decides_damage() {
-    return !multi_in_netgame() || multi_is_server();
+    return !game_in_netgame() || game_is_server();
 }
 
 inline bool is_fixed(int type, weapon_fixed which) {

@@ -107,7 +107,7 @@ void add_rail_trail(weapon_obj *w, entity *e, const weapon_info &wi) {
     vector muzzle = e->eye_pos;
     matrix aim = e->eye_orient;
     player *p = e->player;
-    const bool first_person = p && player_camera_mode(p) == 0;
+    const bool first_person = p && game_player_camera_mode(p) == 0;
     if (!(first_person && entity_weapon_hook.fpgun_get_muzzle_pos(p, &muzzle, nullptr)))
         entity_get_muzzle(e, w->weapon_type, &muzzle, &aim);
     vector dir = e->eye_orient.fvec;
@@ -224,9 +224,9 @@ void bubble_trail(weapon_obj *w) {
     for (int i = 0; i < count; ++i) {
         const vector j{frand_range(-0.02f, 0.02f), frand_range(-0.02f, 0.02f),
                        frand_range(-0.02f, 0.02f)};
-        weapon_bubble(start + dir * (static_cast<float>(i) * step) + j, j,
-                      frand_range(0.01f, 0.02f), frand_range(-0.03f, -0.01f), room,
-                      w->parent_handle);
+        entity_weapon_class_bubble(start + dir * (static_cast<float>(i) * step) + j, j,
+                                   frand_range(0.01f, 0.02f), frand_range(-0.03f, -0.01f), room,
+                                   w->parent_handle);
     }
 }
 
@@ -271,7 +271,7 @@ int weapon_detail::area_damage_type(const weapon_obj *w) {
 
 weapon_obj *weapon_create(int type, obj_handle parent, const vector &pos, const matrix &orient,
                           bool alternate, uint32_t proj_flags) {
-    const weapon_info *cls = weapon_get(type);
+    const weapon_info *cls = entity_weapon_class_get(type);
     if (!cls) return nullptr;
     const weapon_info &wi = *cls;
     object *parent_obj = obj_from_handle(parent);
@@ -539,7 +539,7 @@ void weapon_delete(object *o) {
     if (charge < 0 || w->weapon_type != charge) return;
     for (int i = 0; i < local_player_count; ++i) {
         player *p = local_players[i];
-        entity *e = entity_of(obj_from_handle(player_entity(p)));
+        entity *e = entity_of(obj_from_handle(game_player_entity(p)));
         if (!e || e->handle != w->parent_handle) continue;
         const int current = e->ai.weapon;
         const int pending = fpgun_pending_weapon(p);
@@ -572,7 +572,7 @@ bool obj_has_live_remote_charge(object *o) {
 
 bool player_has_live_remote_charge(player *p) {
     if (!p) return false;
-    return obj_has_live_remote_charge(obj_from_handle(player_entity(p)));
+    return obj_has_live_remote_charge(obj_from_handle(game_player_entity(p)));
 }
 
 void weapon_detonate(weapon_obj *w) {
@@ -584,7 +584,7 @@ void weapon_detonate(weapon_obj *w) {
 static object *weapon_make(void *storage, int type) {
     weapon_obj *w = new (storage) weapon_obj();
     w->weapon_type = type;
-    const weapon_info *cls = weapon_get(type);
+    const weapon_info *cls = entity_weapon_class_get(type);
     w->type_class = const_cast<weapon_info *>(cls);
     // What the physics reads of the class, there before the first pass.
     if (cls) {
@@ -647,7 +647,7 @@ void weapon_reinit_carried(object *o, const char *mesh_file) {
 }
 
 void weapon_init() {
-    weapon_class_init();
+    entity_weapon_class_init();
     weapon_trail_init();
 }
 

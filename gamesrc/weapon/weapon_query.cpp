@@ -17,7 +17,7 @@ using namespace weapon_detail;
 namespace {
 
 const weapon_info *get(int type) {
-    return weapon_get(type);
+    return entity_weapon_class_get(type);
 }
 
 bool flag(int type, uint32_t bit) {
@@ -149,29 +149,33 @@ int weapon_get_fp_shell_eject_prop(player *p, int type) {
     if (!in_mesh_range(type)) return -1;
     const char *name =
         is_fixed(type, WEAPON_MACHINE_PISTOL_SPECIAL) ? "shell_eject_2" : "shell_eject_1";
-    return weapon_cached_prop(weapon_info_table[type].fp_shell_eject_prop, fp_mesh(p), name);
+    return entity_weapon_class_cached_prop(weapon_info_table[type].fp_shell_eject_prop, fp_mesh(p),
+                                           name);
 }
 
 int weapon_get_fp_weapon_prop(player *p, int type) {
     if (!in_mesh_range(type)) return 0;
-    return weapon_cached_prop(weapon_info_table[type].fp_weapon_prop, fp_mesh(p), "weapon");
+    return entity_weapon_class_cached_prop(weapon_info_table[type].fp_weapon_prop, fp_mesh(p),
+                                           "weapon");
 }
 
 int weapon_get_fp_silencer_prop(player *p, int type) {
     if (!in_mesh_range(type)) return 0;
-    return weapon_cached_prop(weapon_info_table[type].fp_silencer_prop, fp_mesh(p), "silencer");
+    return entity_weapon_class_cached_prop(weapon_info_table[type].fp_silencer_prop, fp_mesh(p),
+                                           "silencer");
 }
 
 int weapon_get_fp_thruster_prop(player *p, int type) {
     if (!in_mesh_range(type)) return 0;
-    return weapon_cached_prop(weapon_info_table[type].fp_thruster_prop, fp_mesh(p), "thruster_1");
+    return entity_weapon_class_cached_prop(weapon_info_table[type].fp_thruster_prop, fp_mesh(p),
+                                           "thruster_1");
 }
 
 int weapon_get_fp_clip_eject_prop(player *p, weapon_info *w) {
     if (!w) return -1;
     ymesh *m = fp_mesh(p);
-    if (weapon_cached_prop(w->fp_clip_eject_prop, m, "clip_eject_1") < 0)
-        weapon_cached_prop(w->fp_clip_eject_prop, m, "shell_eject_1");
+    if (entity_weapon_class_cached_prop(w->fp_clip_eject_prop, m, "clip_eject_1") < 0)
+        entity_weapon_class_cached_prop(w->fp_clip_eject_prop, m, "shell_eject_1");
     return w->fp_clip_eject_prop;
 }
 

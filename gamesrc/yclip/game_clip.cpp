@@ -24,7 +24,7 @@ void game_play_yclip_and_shake(int type, g_room *room, const vector *prev_pos, c
     float damage = type >= 0 ? yclip_get_damage(type) : 1.0f;
     for (int i = 0; i < local_player_count; i++) {
         player *p = local_players[i];
-        object *e = obj_from_handle(player_entity(p));
+        object *e = obj_from_handle(game_player_entity(p));
         if (!e) continue;
         float strength = damage * size * damage_factor;
         float d = vector_distance(pos, e->pos);

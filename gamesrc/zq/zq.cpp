@@ -240,8 +240,10 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
                                serverlist_do_frame};
     t[GS_MULTI_CREATE_GAME] = {creategame_enter, creategame_leave, creategame_leave_done,
                                creategame_do_frame};
-    t[GS_MULTI_WAIT_FOR_STATE] = {multi_wait_state_enter, nullptr, nullptr, multi_wait_state_frame};
-    t[GS_MULTI_LEVEL_END] = {multi_level_end_enter, nullptr, nullptr, multi_level_end_frame};
+    t[GS_MULTI_WAIT_FOR_STATE] = {multi_wait_state_enter, nullptr, nullptr,
+                                  gameplay_multi_wait_state_frame};
+    t[GS_MULTI_LEVEL_END] = {multi_level_end_enter, nullptr, nullptr,
+                             gameplay_multi_level_end_frame};
     t[GS_START_SPLITSCREEN].enter = splitscreen_start_enter;
     t[GS_SPLITSCREEN_GAME] = {splitscreen_game_enter, splitscreen_game_leave, nullptr,
                               splitscreen_game_frame};
@@ -525,7 +527,7 @@ void zq_load_player_settings() {
         gameseq_set_state(GS_MAIN_MENU, false);
 }
 
-int zq_root_path_type() {
+int game_root_path_type() {
     return path_type_root;
 }
 

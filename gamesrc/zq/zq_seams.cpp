@@ -143,7 +143,7 @@ const zq_seam_install installs[] = {
     {"weapon", weapon_install},
     {"hud", hud_install},
     {"entity_save", entity_save_install},
-    {"entity_script", entity_script_install},
+    {"entity_script", trigger_entity_script_install},
     {"item", item_install},
     {"body_items", body_items_install},
     {"clutter", clutter_install},
@@ -161,8 +161,8 @@ const zq_seam_install installs[] = {
     {"multi_powerup", multi_powerup_install},
     {"multi_update", multi_update_install},
     {"multi_hud", multi_hud_install},
-    {"game_level", game_level_install},
-    {"game_save", game_save_install},
+    {"game_level", gameplay_level_install},
+    {"game_save", gameplay_save_install},
     {"zq", zq_install},
 };
 

@@ -174,7 +174,7 @@ inline void hold_view(const vector &pos, const matrix &orient) {
         camera_set_orient(local_player->camera, orient);
         local_player->camera->mode = CAMERA_STILL;
     }
-    gameplay_set_camera(pos, orient);
+    level_set_camera(pos, orient);
 }
 
 // Copies into root the sample packs, the sound project and the dedicated

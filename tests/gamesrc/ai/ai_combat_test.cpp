@@ -209,7 +209,9 @@ TEST_F(AiCombat, ThePrimaryFireDecision) {
          true},
         {"looking away", [](entity *g, entity *) { place(g, g->pos, 1.0f); }, false, true},
         {"beyond the weapon's range",
-         [](entity *g, entity *p) { p->pos.z = g->pos.z + weapon_get(g->ai.weapon)->range + 1; },
+         [](entity *g, entity *p) {
+             p->pos.z = g->pos.z + entity_weapon_class_get(g->ai.weapon)->range + 1;
+         },
          false, true},
         {"walking a path", [](entity *g, entity *) { g->ai.submode = AI_SUBMODE_ON_PATH; }, false,
          true},

@@ -76,7 +76,7 @@ TEST_F(Cameras, SyncNeedsABodyAndThenFollowsItsEye) {
     // What the weapons and physics ask of the camera goes through the hooks.
     vector hp;
     matrix hm;
-    ASSERT_TRUE(camera_view_of_player(local_player, &hp, &hm));
+    ASSERT_TRUE(entity_camera_view_of_player(local_player, &hp, &hm));
     expect_near(hp, {5, 6, 7});
 }
 

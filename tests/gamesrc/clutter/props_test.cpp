@@ -41,8 +41,8 @@ TEST_F(ClutterProps, OnlyTheRiotShieldClassCarriesTheShieldMark) {
     clutter *shield = make("riot_shield");
     clutter *crate = make("crate");
     ASSERT_TRUE(shield && crate);
-    EXPECT_TRUE(clutter_is_riot_shield(shield));
-    EXPECT_FALSE(clutter_is_riot_shield(crate));
+    EXPECT_TRUE(obj_clutter_is_riot_shield(shield));
+    EXPECT_FALSE(obj_clutter_is_riot_shield(crate));
 }
 
 // What each death leaves: glass shards, clip particles, debris pieces, a

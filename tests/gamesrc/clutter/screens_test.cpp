@@ -149,7 +149,7 @@ TEST_F(Monitors, AGoneCameraTurnsTheScreenToStaticAndReleasesTheViewer) {
     released.clear();
     matrix facing_it;
     matrix_from_fvec(facing_it, {0, 0, -1});
-    gameplay_set_camera({0, 1, 8}, facing_it); // before the screen's front
+    level_set_camera({0, 1, 8}, facing_it); // before the screen's front
     monitor_render_all(&viewer);
     EXPECT_EQ(m->state, MONITOR_STATIC);
     EXPECT_EQ(released, std::vector<obj_handle>{screen->handle});
@@ -159,11 +159,11 @@ TEST_F(Monitors, AGoneCameraTurnsTheScreenToStaticAndReleasesTheViewer) {
     const uint32_t before = monitor_noise_state();
     monitor_render_all(&viewer);
     EXPECT_NE(monitor_noise_state(), before);
-    gameplay_set_camera({0, 1, 30}, facing_it);
+    level_set_camera({0, 1, 30}, facing_it);
     const uint32_t far = monitor_noise_state();
     monitor_render_all(&viewer);
     EXPECT_EQ(monitor_noise_state(), far);
-    gameplay_set_camera({0, 1, 0}, identity_matrix);
+    level_set_camera({0, 1, 0}, identity_matrix);
     m->flags &= ~MONITOR_UP_TO_DATE;
     monitor_render_all(&viewer);
     EXPECT_EQ(monitor_noise_state(), far) << "seen from behind";

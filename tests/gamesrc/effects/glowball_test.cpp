@@ -35,7 +35,7 @@ class Glowballs : public EffectsLevel {
         glowball_init();
     }
     void view_from(const vector &eye) {
-        gameplay_set_camera(eye, identity_matrix);
+        level_set_camera(eye, identity_matrix);
         frame_count++;
     }
 };
@@ -43,7 +43,7 @@ class Glowballs : public EffectsLevel {
 TEST_F(Glowballs, AMoteLeavingTheCubeReturnsSlowerOntoItsFace) {
     const vector eye{10, 5, 10};
     view_from(eye);
-    ASSERT_EQ(gameplay_get_camera().room, water);
+    ASSERT_EQ(level_get_camera().room, water);
     glowball &m = glowball_motes()[0];
     m.pos = eye + vector{6.55f, 0, 0}; // out of the keep box of 6.6 within the frame
     m.velocity = {2, 0, 0};

@@ -203,9 +203,9 @@ TEST_F(Entities, AGrenadeArcsByTheDistance) {
     };
     for (const row r :
          {row{40, 1}, row{30, 1}, row{10, 34.0f / 14}, row{3, 34.0f / 7}, row{2.9f, 5}, row{0, 5}})
-        EXPECT_FLOAT_EQ(ai_grenade_arc_divisor(r.d, 0), r.k) << r.d;
-    EXPECT_FLOAT_EQ(ai_grenade_arc_divisor(40, 4), 1.25f);
-    EXPECT_FLOAT_EQ(ai_grenade_arc_divisor(40, -4), 0.75f);
+        EXPECT_FLOAT_EQ(entity_ai_grenade_arc_divisor(r.d, 0), r.k) << r.d;
+    EXPECT_FLOAT_EQ(entity_ai_grenade_arc_divisor(40, 4), 1.25f);
+    EXPECT_FLOAT_EQ(entity_ai_grenade_arc_divisor(40, -4), 0.75f);
 
     // A delayed throw at a target 10 units off rises by eye up over g.
     entity *e = make("soldier"), *foe = make("post", {6, 0, 4});

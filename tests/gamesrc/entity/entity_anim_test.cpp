@@ -296,7 +296,7 @@ TEST_F(Anims, APlacedEntityStartsCleanWithoutDoublingItsEffects) {
     entity *p = player_body(make("gunner", {3, 0, 0}));
     static int placed;
     placed = 0;
-    player_placed_use_for_tests([](player *) { ++placed; });
+    entity_player_placed_use_for_tests([](player *) { ++placed; });
     p->host_handle = lamp->handle;
     lamp->flags |= EF_HEADLAMP;
     lamp->handgun_spread_factor = 7.0f;

@@ -449,13 +449,13 @@ TEST_F(Obituaries, ASuicideSaysWhetherTheCharacterIsAWoman) {
     serve(true);
     localize_add_string(" killed herself", 692);
     localize_add_string(" killed himself", 693);
-    multi_characters_clear();
+    entity_mp_characters_clear();
     multi_character c;
     c.entity_class = c.anim_class = entity_find_class("actor");
-    multi_character_add(c);
+    entity_mp_character_add(c);
     c.anim_class = entity_find_class("multi_female");
     ASSERT_GE(c.anim_class, 0);
-    multi_character_add(c);
+    entity_mp_character_add(c);
     player *a = player_create(false);
     a->net->net_id = 1;
     std::snprintf(a->name, sizeof a->name, "Ann");
@@ -473,7 +473,7 @@ TEST_F(Obituaries, ASuicideSaysWhetherTheCharacterIsAWoman) {
         EXPECT_EQ(last.substr(last.size() - std::min(last.size(), want.size())), want);
         obj_delete_all();
     }
-    multi_characters_clear();
+    entity_mp_characters_clear();
     player_delete_all();
 }
 

@@ -32,9 +32,9 @@ TEST_F(Entities, EveryFlagBitHasItsSetterAndReader) {
         {"headlamp", false, EF_HEADLAMP, nullptr, nullptr,
          [](entity *x) { return entity_headlamp_is_on(x); }},
         {"crouching", false, EF_CROUCHING, nullptr, nullptr,
-         [](entity *x) { return entity_is_crouched(x); }},
+         [](entity *x) { return obj_entity_is_crouched(x); }},
         {"drill contact", true, EF2_DRILL_CONTACT, nullptr, nullptr,
-         [](entity *x) { return entity_frozen(x); }},
+         [](entity *x) { return obj_entity_frozen(x); }},
     };
     for (const row &r : rows) {
         uint32_t &word = r.second ? e->flags2 : e->flags;
@@ -121,12 +121,12 @@ TEST_F(Entities, ConditionsOfSentienceFallingAndVehicles) {
     EXPECT_FALSE(entity_is_falling(cart));
     cart->motion.ground_material = -1;
     EXPECT_TRUE(entity_is_falling(cart)) << "a vehicle over nothing, whatever its mode";
-    EXPECT_TRUE(entity_motion_is_falling(cart)) << "the physics sees the same";
+    EXPECT_TRUE(obj_entity_motion_is_falling(cart)) << "the physics sees the same";
     post->motion.ground_material = -1;
     EXPECT_FALSE(entity_is_falling(post));
-    EXPECT_FALSE(entity_motion_is_falling(post));
-    EXPECT_TRUE(entity_is_vehicle(cart));
-    EXPECT_FALSE(entity_is_vehicle(post));
+    EXPECT_FALSE(obj_entity_motion_is_falling(post));
+    EXPECT_TRUE(obj_entity_is_vehicle(cart));
+    EXPECT_FALSE(obj_entity_is_vehicle(post));
 
     post->ai.last_move_time = 4.0f;
     post->ai.last_fire_time = 7.5f;

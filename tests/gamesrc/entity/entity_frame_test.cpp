@@ -461,7 +461,7 @@ TEST_F(EntityFrame, TheDrillerCutsEvery750MsAndGrindsAfter25Craters) {
     class_index_list<ENTITY_MAX_WEAPON_PROPS> &bits = d->mesh_class->primary_weapon_props;
     bits.count = 2;
     bits.items[0] = bits.items[1] = hand;
-    weapon_info &drill = *weapon_get(0);
+    weapon_info &drill = *entity_weapon_class_get(0);
     drill.tp_mesh = ymesh_create_static("post.y3m", 1, -1);
     d->ai.weapon = 0;
     d->ai.weapon_on[0] = 1;

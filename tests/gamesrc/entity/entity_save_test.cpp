@@ -22,10 +22,10 @@ class EntitySave : public Weapons {
         Weapons::SetUp();
         entity_save_install();
         use_level(sb_make_box_room({-20, -5, -20}, {20, 10, 20}));
-        save_clear_handle_fixups();
+        obj_save_clear_handle_fixups();
     }
     void TearDown() override {
-        save_clear_handle_fixups();
+        obj_save_clear_handle_fixups();
         Weapons::TearDown();
     }
 

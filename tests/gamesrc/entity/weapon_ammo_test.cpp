@@ -206,7 +206,7 @@ TEST_F(Ammo, AnEmptyClipReloadsByItselfWhenTheViewLetsIt) {
     EXPECT_FALSE(logged("request reload 0"));
     multi_set_in_netgame(false);
 
-    me->ai.ammo[weapon_get(RIFLE)->ammo_type] = 20;
+    me->ai.ammo[entity_weapon_class_get(RIFLE)->ammo_type] = 20;
     fp_playing.insert(FP_ACTION_FIRE);
     entity_update_reload(me);
     EXPECT_FALSE(logged("fp reload")) << "not while the view fires";
@@ -264,7 +264,7 @@ TEST_F(Ammo, AddedAmmunitionIsCappedAndRestartsAnEmptyClip) {
 
 TEST_F(Ammo, FirstPersonShotsTakeTheirAmmunition) {
     entity *p = player_body(armed("gunner", RIFLE, 10, 20));
-    const int rounds = weapon_get(RIFLE)->ammo_type;
+    const int rounds = entity_weapon_class_get(RIFLE)->ammo_type;
     struct row {
         int weapon;
         bool alt;

@@ -94,7 +94,7 @@ TEST_F(Fire, OnlySomeShotsCostAmmunition) {
             entity_fire_replayed(e, false, at, m);
         else
             entity_fire_weapon(e, false, false);
-        const bool clip = weapon_get(r.weapon)->clip_size_cur > 0;
+        const bool clip = entity_weapon_class_get(r.weapon)->clip_size_cur > 0;
         EXPECT_EQ(clip ? e->ai.clip[r.weapon] : reserve(e, r.weapon), r.clip_after) << r.what;
         obj_delete(e);
         forget_player_body();
@@ -330,7 +330,7 @@ TEST_F(Fire, RefusedShotsMakeNoProjectile) {
         {"empty clip, some in reserve",
          [](entity *e) {
              e->ai.clip[RIFLE] = 0;
-             e->ai.ammo[weapon_get(RIFLE)->ammo_type] = 5;
+             e->ai.ammo[entity_weapon_class_get(RIFLE)->ammo_type] = 5;
          },
          false, true, false},
     };
@@ -402,7 +402,7 @@ TEST_F(Fire, APlayersViewMuzzleIsMovedIntoTheEyePlane) {
 
     // A camera in mode 2 is the muzzle itself.
     camera_mode = 2;
-    camera_view_use_for_tests([](player *, vector *pos, matrix *) {
+    entity_camera_view_use_for_tests([](player *, vector *pos, matrix *) {
         *pos = {7, 8, 9};
         return true;
     });
@@ -492,7 +492,7 @@ TEST_F(Fire, ASecondaryShotFacesTheTargetAndSpendsTheReserve) {
     entity *e = armed("gunner", RIFLE, 10, 10);
     ai_add_weapon(e->ai, GRENADE, -1);
     e->ai.alt_weapon = GRENADE;
-    const int rounds = weapon_get(GRENADE)->ammo_type;
+    const int rounds = entity_weapon_class_get(GRENADE)->ammo_type;
     e->ai.ammo[rounds] = 1;
     entity *t = make("gunner", {4, 0, 10});
     e->ai.target = t->handle;

@@ -159,9 +159,9 @@ class Weapons : public Entities {
             weapon_info_table[w].tp_mesh = nullptr;
         }
         entity_weapon_hook = {};
-        player_placed_use_for_tests(nullptr);
+        entity_player_placed_use_for_tests(nullptr);
         remote_charge_detonate_use_for_tests(nullptr);
-        camera_view_use_for_tests(nullptr);
+        entity_camera_view_use_for_tests(nullptr);
         fpgun_custom_use_for_tests(nullptr);
         fpgun_action_is_playing_use_for_tests(nullptr);
         debris_from_entity_use_for_tests(nullptr);
@@ -181,7 +181,7 @@ class Weapons : public Entities {
             info.orient = m;
             object *o = obj_create(OBJ_WEAPON, w, parent, info, 0, nullptr);
             if (!o) return nullptr;
-            o->type_class = weapon_get(w);
+            o->type_class = entity_weapon_class_get(w);
             shots.push_back({w, pos, m, flags});
             return o;
         };
@@ -282,7 +282,7 @@ class Weapons : public Entities {
         ai_add_weapon(e->ai, w, -1);
         e->ai.weapon = w;
         e->ai.clip[w] = clip;
-        if (const weapon_info *wi = weapon_get(w); wi && wi->ammo_type >= 0)
+        if (const weapon_info *wi = entity_weapon_class_get(w); wi && wi->ammo_type >= 0)
             e->ai.ammo[wi->ammo_type] = reserve;
         return e;
     }

@@ -498,7 +498,7 @@ TEST_F(EventActions, LoadLevelCarriesThePlayerAndWhatStandsBy) {
     EXPECT_LT(vector_distance(body->level_offset, vector{1, 1, 1}), 1e-4f);
     EXPECT_TRUE(friend_->flags2 & EF2_FROM_OTHER_LEVEL);
     EXPECT_FALSE(body->flags2 & EF2_FROM_OTHER_LEVEL);
-    EXPECT_EQ(save_carried_count(), 2);
+    EXPECT_EQ(obj_save_carried_count(), 2);
 
     // Over there they stand as they stood, about the marker of that name,
     // with nothing left of the sounds the level before played for them.

@@ -27,7 +27,7 @@ class EventLevel : public LevelRoot {
         obj_close();
         script_objects_start();
         write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
-        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << gameplay_level_load_error();
     }
     void TearDown() override {
         level_free_timers();

@@ -22,7 +22,7 @@ class EventSave : public ScriptWorld {
     void fresh_level() {
         obj_close();
         script_objects_start();
-        save_clear_handle_fixups();
+        obj_save_clear_handle_fixups();
     }
 };
 

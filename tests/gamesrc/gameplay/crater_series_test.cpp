@@ -23,7 +23,7 @@ struct CraterSeries : LevelRoot {
         LevelRoot::SetUp();
         g_decal_init();
         write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
-        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << gameplay_level_load_error();
         sample_craters_start_driver();
     }
     void TearDown() override {
@@ -95,7 +95,7 @@ TEST_F(CraterSeries, StackedCratersOfASaveReplayWithNoFaceFreedTwice) {
     for (unsigned seed : {2u, 4u}) {
         SCOPED_TRACE(seed);
         level_close();
-        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << gameplay_level_load_error();
         sample_craters_start_driver();
         crt_srand(seed * 7919u + 13u);
         crt_rand();

@@ -65,7 +65,7 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
     EXPECT_EQ(gameseq_get_pending_state(), GS_LOAD_LEVEL);
     gameseq_set_state(GS_LOAD_LEVEL, true);
     gameseq_commit();
-    ASSERT_EQ(game_load_requested_level(), 0) << level_load_error();
+    ASSERT_EQ(game_load_requested_level(), 0) << gameplay_level_load_error();
 
     std::vector<std::string> expected;
     for (const game_level_init_step &s : game_level_init_steps)
@@ -80,7 +80,7 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
     EXPECT_TRUE(level_is_loaded());
     EXPECT_EQ(gameseq_get_pending_state(), GS_GAMEPLAY);
     // Without a player the view stands at the level's start.
-    const gameplay_camera &cam = gameplay_get_camera();
+    const gameplay_camera &cam = level_get_camera();
     EXPECT_TRUE(vector_nearly_equal(cam.pos, level.player_start_pos));
     EXPECT_NE(cam.room, nullptr);
 
@@ -102,10 +102,10 @@ TEST_F(Flow, ANewLevelStartsWithNormalGravityAndNoneOfTheLastLevelsTimers) {
         gameseq_commit();
         return game_load_requested_level();
     };
-    ASSERT_EQ(load(), 0) << level_load_error();
+    ASSERT_EQ(load(), 0) << gameplay_level_load_error();
     physics_set_gravity(2.0f);
     level_add_depth_timer(level.solid->rooms[0], 3.0f, 10.0f);
-    ASSERT_EQ(load(), 0) << level_load_error();
+    ASSERT_EQ(load(), 0) << gameplay_level_load_error();
     EXPECT_FLOAT_EQ(physics_get_gravity(), GRAVITY);
     EXPECT_EQ(level.depth_timers.count, 0);
     frametime_hold();
@@ -130,7 +130,7 @@ TEST_F(Flow, ALevelLoadFreesTheMeshesStartUpDidNotKeep) {
     game_start_level_load();
     gameseq_set_state(GS_LOAD_LEVEL, true);
     gameseq_commit();
-    ASSERT_EQ(game_load_requested_level(), 0) << level_load_error();
+    ASSERT_EQ(game_load_requested_level(), 0) << gameplay_level_load_error();
     EXPECT_TRUE(mesh_is_loaded("kept.y3m"));
     EXPECT_FALSE(mesh_is_loaded("loose.y3m"));
     game_level_close();
@@ -150,7 +150,7 @@ TEST_F(Flow, TheJeepGunMeshGoesWithItsLevel) {
         game_start_level_load();
         gameseq_set_state(GS_LOAD_LEVEL, true);
         gameseq_commit();
-        ASSERT_EQ(game_load_requested_level(), 0) << level_load_error();
+        ASSERT_EQ(game_load_requested_level(), 0) << gameplay_level_load_error();
         EXPECT_EQ(entity_jeep_gun_mesh, nullptr);
         entity_jeep_gun_mesh = ymesh_create_static("gun", 0, 0);
         ASSERT_NE(entity_jeep_gun_mesh, nullptr);
@@ -171,8 +171,8 @@ TEST_F(Flow, StartSwitchesPlaceTheFirstViewOnly) {
         gameseq_set_state(GS_LOAD_LEVEL, true);
         gameseq_commit();
         level_request_load(SAMPLE_LEVEL_NAME, "");
-        ASSERT_EQ(game_load_requested_level(), 0) << level_load_error();
-        const gameplay_camera &cam = gameplay_get_camera();
+        ASSERT_EQ(game_load_requested_level(), 0) << gameplay_level_load_error();
+        const gameplay_camera &cam = level_get_camera();
         if (load == 0) {
             EXPECT_TRUE(vector_nearly_equal(cam.pos, {1.5f, 2.0f, 3.0f}));
             EXPECT_TRUE(vector_nearly_equal(cam.orient.fvec, {0.0f, 0.0f, -1.0f}));

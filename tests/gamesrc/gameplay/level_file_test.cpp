@@ -74,9 +74,9 @@ void expect_sample_level_loaded() {
 TEST_F(LevelFile, TheSampleLevelLoadsAndClosesWithoutLeavingAnything) {
     write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
     for (int round = 0; round < 2; round++) {
-        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << gameplay_level_load_error();
         expect_sample_level_loaded();
-        EXPECT_STREQ(level_load_error(), "");
+        EXPECT_STREQ(gameplay_level_load_error(), "");
         level_close();
         EXPECT_FALSE(level_is_loaded());
         EXPECT_EQ(level_footprint_now(), before);
@@ -105,7 +105,7 @@ TEST_F(LevelFile, TexturesGetMipLevelsOnlyWhileALevelIsLoaded) {
     // An earlier test's stand-in for the missing wall would be found by name.
     bm_close();
     bm_init();
-    ASSERT_EQ(level_load("box.zql", ""), 0) << level_load_error();
+    ASSERT_EQ(level_load("box.zql", ""), 0) << gameplay_level_load_error();
     EXPECT_TRUE(bm_get_mipmapping());
     int mips = 0;
     bm_get_info(bm_find("rock_wall01.tga"), nullptr, nullptr, nullptr, &mips);
@@ -127,7 +127,7 @@ TEST_F(LevelFile, TheSampleLevelInOlderLayoutsLoadsWithTheirDefaults) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.version);
         write_level("old.zql", sample_level_describe(c.version));
-        ASSERT_EQ(level_load("old.zql", ""), 0) << level_load_error();
+        ASSERT_EQ(level_load("old.zql", ""), 0) << gameplay_level_load_error();
         EXPECT_EQ(level.solid->rooms.count, c.rooms);
         EXPECT_EQ(level.solid->detail_rooms.count, c.detail_rooms);
         EXPECT_EQ(level.lights.count, c.lights);
@@ -147,13 +147,13 @@ TEST_F(LevelFile, TheSampleLevelLoadsFromTheRunnableRoot) {
     // An empty name loads the game's first level: the sample.
     std::snprintf(game_first_level_filename, sizeof game_first_level_filename, "%s",
                   SAMPLE_LEVEL_NAME);
-    ASSERT_EQ(level_load("", ""), 0) << level_load_error();
+    ASSERT_EQ(level_load("", ""), 0) << gameplay_level_load_error();
     expect_sample_level_loaded();
 }
 
 TEST_F(LevelFile, TheDeathmatchLevelsHaveRespawnPointsAndNoFilm) {
     write_level(SAMPLE_DM_LEVEL_NAMES[0], sample_dm_level_describe(0));
-    ASSERT_EQ(level_load(SAMPLE_DM_LEVEL_NAMES[0], ""), 0) << level_load_error();
+    ASSERT_EQ(level_load(SAMPLE_DM_LEVEL_NAMES[0], ""), 0) << gameplay_level_load_error();
     EXPECT_EQ(multi_respawn_point_count(), 4);
     EXPECT_EQ(cutscene_count(), 0);
     EXPECT_EQ(level.crater_regions.count, 4);
@@ -164,7 +164,7 @@ TEST_F(LevelFile, TheDeathmatchLevelsHaveRespawnPointsAndNoFilm) {
 
 TEST_F(LevelFile, TheFlagLevelHasRespawnPointsForEachTeam) {
     write_level(SAMPLE_CTF_LEVEL_NAME, sample_ctf_level_describe());
-    ASSERT_EQ(level_load(SAMPLE_CTF_LEVEL_NAME, ""), 0) << level_load_error();
+    ASSERT_EQ(level_load(SAMPLE_CTF_LEVEL_NAME, ""), 0) << gameplay_level_load_error();
     ASSERT_EQ(multi_respawn_point_count(), 4);
     EXPECT_EQ(multi_respawn_point_get(0)->team, 0);
     EXPECT_EQ(multi_respawn_point_get(3)->team, 1);
@@ -190,7 +190,7 @@ TEST_F(LevelFile, DecalsFindTheRoomOfTheirCentreOrOfACorner) {
         lv.chunks.push_back(
             {ZQL_DECALS, zql_decals_body({inside, by_corner, nowhere, old}, version)});
         write_level("decals.zql", lv);
-        ASSERT_EQ(level_load("decals.zql", ""), 0) << level_load_error();
+        ASSERT_EQ(level_load("decals.zql", ""), 0) << gameplay_level_load_error();
         int count = 0;
         const g_decal *d = g_decal_get_list(&count);
         ASSERT_EQ(count, 3);
@@ -223,7 +223,7 @@ TEST_F(LevelFile, VersionsOutsideTheRangeAreRefused) {
         if (v == 39 || v == 181) {
             expect_refused("v.zql", "version " + std::to_string(v) + " is outside 40..180");
         } else {
-            ASSERT_EQ(level_load("v.zql", ""), 0) << level_load_error();
+            ASSERT_EQ(level_load("v.zql", ""), 0) << gameplay_level_load_error();
             EXPECT_EQ(level.solid->faces.count, 6);
             level_close();
         }
@@ -242,7 +242,7 @@ TEST_F(LevelFile, TitlesNamingAStringTableEntryAreLookedUp) {
         zql_level lv = one_room_level();
         lv.title = c.stored;
         write_level("t.zql", lv);
-        ASSERT_EQ(level_load("t.zql", ""), 0) << level_load_error();
+        ASSERT_EQ(level_load("t.zql", ""), 0) << gameplay_level_load_error();
         EXPECT_STREQ(level.title, c.shown);
         level_close();
     }
@@ -253,7 +253,7 @@ TEST_F(LevelFile, TitlesNamingAStringTableEntryAreLookedUp) {
     zql_level lv = one_room_level();
     lv.title = std::string(300, 'x');
     write_level("long.zql", lv);
-    ASSERT_EQ(level_load("long.zql", ""), 0) << level_load_error();
+    ASSERT_EQ(level_load("long.zql", ""), 0) << gameplay_level_load_error();
     EXPECT_EQ(std::strlen(level.title), 255u);
 }
 
@@ -265,10 +265,10 @@ TEST_F(LevelFile, ALevelMadeForAnotherModLoadsOnlyUnderThatMod) {
     char name[] = "REDSKY";
     zq_opt_mod.found = true;
     zq_opt_mod.argument = name;
-    EXPECT_EQ(level_load("mod.zql", ""), 0) << level_load_error();
+    EXPECT_EQ(level_load("mod.zql", ""), 0) << gameplay_level_load_error();
     // A level of no mod loads under any.
     write_level("any.zql", one_room_level());
-    EXPECT_EQ(level_load("any.zql", ""), 0) << level_load_error();
+    EXPECT_EQ(level_load("any.zql", ""), 0) << gameplay_level_load_error();
     zq_opt_mod.found = false;
     zq_opt_mod.argument = nullptr;
 }
@@ -279,7 +279,7 @@ TEST_F(LevelFile, StaticMeshesTheLevelNamesAreLoadedFirst) {
     zql_level lv = one_room_level();
     lv.chunks.insert(lv.chunks.begin(), {ZQL_STATIC_MESHES, zql_preload_body({"crate.y3m"})});
     write_level("meshes.zql", lv);
-    ASSERT_EQ(level_load("meshes.zql", ""), 0) << level_load_error();
+    ASSERT_EQ(level_load("meshes.zql", ""), 0) << gameplay_level_load_error();
     EXPECT_TRUE(mesh_is_loaded("crate.y3m"));
     // A mesh that cannot be loaded fails the load, not the program.
     lv.chunks[0].body = zql_preload_body({"crate.y3m", "missing.y3m"});
@@ -302,7 +302,7 @@ TEST_F(LevelFile, CharactersAndMotionsTheLevelNamesAreLoadedFirst) {
     lv.chunks.insert(lv.chunks.begin(), {ZQL_MOTIONS, zql_preload_body({"figure_walk.zqa"})});
     lv.chunks.insert(lv.chunks.begin(), {ZQL_CHARACTERS, zql_preload_body({"figure.y3c"})});
     write_level("cast.zql", lv);
-    ASSERT_EQ(level_load("cast.zql", ""), 0) << level_load_error();
+    ASSERT_EQ(level_load("cast.zql", ""), 0) << gameplay_level_load_error();
     EXPECT_TRUE(character_is_loaded("figure"));
     const motion_slot *walk = motion_cache_find("figure_walk");
     ASSERT_NE(walk, nullptr);
@@ -311,7 +311,7 @@ TEST_F(LevelFile, CharactersAndMotionsTheLevelNamesAreLoadedFirst) {
     // not the program.
     lv.chunks[1].body = zql_preload_body({"figure_fly.zqa"});
     write_level("nofly.zql", lv);
-    EXPECT_EQ(level_load("nofly.zql", ""), 0) << level_load_error();
+    EXPECT_EQ(level_load("nofly.zql", ""), 0) << gameplay_level_load_error();
     lv.chunks[0].body = zql_preload_body({"nobody.y3c"});
     write_level("nobody.zql", lv);
     expect_refused("nobody.zql", "the character nobody.y3c cannot be loaded");
@@ -327,7 +327,7 @@ TEST_F(LevelFile, EffectsTheLevelNamesAreLoadedAndSceneLightsStartFree) {
     lv.chunks.insert(lv.chunks.begin(), {ZQL_EFFECTS, zql_preload_body({"sparks.yfx"})});
     write_level("effects.zql", lv);
     ASSERT_GE(scene_light_create({0, 0, 0}, 1, 10, 1, 1, 1), 0);
-    ASSERT_EQ(level_load("effects.zql", ""), 0) << level_load_error();
+    ASSERT_EQ(level_load("effects.zql", ""), 0) << gameplay_level_load_error();
     ASSERT_EQ(anim_fx_cache_count(), 1);
     EXPECT_STREQ(anim_fx_cache_get(0)->name, "sparks.yfx");
     EXPECT_EQ(scene_light_count_used(), 0);
@@ -366,7 +366,7 @@ TEST_F(LevelFile, AChunkOfIdZeroEndsTheFileFromVersion114) {
         lv.chunks.push_back({0, zql_bytes(8, 0)});
         lv.chunks.push_back(lights_chunk(v, 5));
         write_level("z.zql", lv);
-        ASSERT_EQ(level_load("z.zql", ""), 0) << level_load_error();
+        ASSERT_EQ(level_load("z.zql", ""), 0) << gameplay_level_load_error();
         EXPECT_EQ(level.lights.count, v == 113 ? 1 : 0) << v;
         level_close();
     }
@@ -378,7 +378,7 @@ TEST_F(LevelFile, ChunksBeforeTheGeometryAreNotReadAsContents) {
     lv.chunks.insert(lv.chunks.begin(), {0x600, zql_bytes(12, 0xAB)}); // events, skipped
     lv.chunks.push_back(lights_chunk(180, 8));
     write_level("order.zql", lv);
-    ASSERT_EQ(level_load("order.zql", ""), 0) << level_load_error();
+    ASSERT_EQ(level_load("order.zql", ""), 0) << gameplay_level_load_error();
     ASSERT_EQ(level.lights.count, 1);
     EXPECT_EQ(level.lights[0]->uid, 8);
 }
@@ -388,13 +388,13 @@ TEST_F(LevelFile, ChunksBeforeTheGeometryAreNotReadAsContents) {
 TEST_F(LevelFile, ThePlayerStartComesFromTheFile) {
     write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
     write_level("box.zql", one_room_level());
-    ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+    ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << gameplay_level_load_error();
     EXPECT_TRUE(vector_nearly_equal(level.player_start_pos, SAMPLE_PLAYER_START));
     vector facing = SAMPLE_PLAYER_FACING;
     vector_normalize(facing);
     EXPECT_TRUE(vector_nearly_equal(level.player_start_orient.fvec, facing));
     EXPECT_NEAR(level.player_start_orient.uvec.y, 1.0f, 1e-5f);
-    ASSERT_EQ(level_load("box.zql", ""), 0) << level_load_error();
+    ASSERT_EQ(level_load("box.zql", ""), 0) << gameplay_level_load_error();
     EXPECT_TRUE(vector_nearly_equal(level.player_start_pos, {0, 0, 0}));
     EXPECT_TRUE(vector_nearly_equal(level.player_start_orient.fvec, {0, 0, 1}));
     level_close();

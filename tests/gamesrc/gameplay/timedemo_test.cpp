@@ -41,7 +41,7 @@ class Timedemo : public GameFlowRoot {
         gameseq_set_state(GS_LOAD_LEVEL, true);
         gameseq_commit();
         timedemo_do_frame(GS_LOAD_LEVEL);
-        ASSERT_TRUE(level_is_loaded()) << level_load_error();
+        ASSERT_TRUE(level_is_loaded()) << gameplay_level_load_error();
         ASSERT_EQ(gameseq_get_pending_state(), GS_GAMEPLAY);
         gameseq_commit();
     }

@@ -138,7 +138,7 @@ TEST_P(HudDrawn, AnEndedSplitScreenGameHidesTheWeaponPanel) {
 }
 
 TEST_P(HudDrawn, TheReticleSitsInTheMiddleUnlessTheScopeIsUp) {
-    weapon_info *w = weapon_get(player_fixture::HANDGUN);
+    weapon_info *w = entity_weapon_class_get(player_fixture::HANDGUN);
     w->hud_reticle = hud_bitmap_load_variant0("reticle.tga");
     w->hud_locked_reticle = hud_bitmap_load_variant0("ammo_signal_green.tga");
     ASSERT_GE(w->hud_reticle, 0);

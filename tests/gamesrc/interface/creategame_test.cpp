@@ -72,7 +72,7 @@ class CreateGame : public testing::Test {
         multi_forget();
         multi_player_install();
         player_module_init(false);
-        game_level_install(); // the start begins a new game
+        gameplay_level_install(); // the start begins a new game
         zq_switches.no_tracker = true;
         // The second game type's name; a box takes no empty caption.
         localize_add_string("CTF", 724);
@@ -224,8 +224,8 @@ TEST_F(CreateGame, EveryOptionReachesTheNetgameAtStart) {
         r.choose();
         if (netgame.levels.empty() && !creategame_get_view().selection.size()) choose_first_level();
         keys({SDL_SCANCODE_S});
-        ASSERT_TRUE(multi_in_netgame());
-        EXPECT_TRUE(multi_is_server());
+        ASSERT_TRUE(game_in_netgame());
+        EXPECT_TRUE(game_is_server());
         EXPECT_FALSE(popup_is_open());
         EXPECT_EQ(gameseq_get_pending_state(), GS_LOAD_LEVEL);
         EXPECT_NE(local_player->net->flags & NETPLAYER_HOST, 0u);
@@ -263,7 +263,7 @@ TEST_F(CreateGame, StartWithoutALevelStaysWithAPopup) {
     enter();
     keys({SDL_SCANCODE_S});
     EXPECT_TRUE(popup_is_open());
-    EXPECT_FALSE(multi_in_netgame());
+    EXPECT_FALSE(game_in_netgame());
     fe_frames(5);
     EXPECT_EQ(gameseq_get_state(), GS_MULTI_CREATE_GAME);
     EXPECT_EQ(gameseq_get_pending_state(), 0);

@@ -136,9 +136,9 @@ $Flags: ("no_pickup")
     }
     void TearDown() override {
         item_hook = {};
-        player_holds_item_use_for_tests(nullptr);
-        player_mark_item_use_for_tests(nullptr);
-        player_weapon_order_index_use_for_tests(nullptr);
+        game_player_holds_item_use_for_tests(nullptr);
+        game_player_mark_item_use_for_tests(nullptr);
+        game_player_weapon_order_index_use_for_tests(nullptr);
         game_hud_message = nullptr;
         obj_world = {};
         if (player_list == &body_player) player_list = nullptr;
@@ -161,9 +161,9 @@ $Flags: ("no_pickup")
         item_hook.powerup_start = [](player *, int powerup, int ms) {
             sent.push_back("powerup " + std::to_string(powerup) + " " + std::to_string(ms));
         };
-        player_holds_item_use_for_tests(
+        game_player_holds_item_use_for_tests(
             [](const player *, int cls) { return held.count(cls) > 0; });
-        player_mark_item_use_for_tests([](player *, int cls) { held.insert(cls); });
+        game_player_mark_item_use_for_tests([](player *, int cls) { held.insert(cls); });
     }
 
     static int cls(const char *name) { return item_lookup_type(name); }

@@ -238,10 +238,10 @@ TEST_F(Items, AMoverMarksTheItemsItCarriesUntakable) {
     entity *e = bare_body();
     e->life = 10;
     item *kit = drop("Medical Kit");
-    item_set_no_pickup(kit, true);
+    obj_item_set_no_pickup(kit, true);
     item_touch(kit, e, false, false);
     EXPECT_TRUE(visible(kit));
-    item_set_no_pickup(kit, false);
+    obj_item_set_no_pickup(kit, false);
     item_touch(kit, e, false, false);
     EXPECT_FALSE(visible(kit));
 }

@@ -197,7 +197,7 @@ TEST_F(Items, ANewWeaponRankedHigherIsSwitchedToWhenTheOptionsSaySo) {
         {true, false, true, true, false, true},    {true, false, false, true, true, false},
     };
     static const switch_case *now = nullptr;
-    player_weapon_order_index_use_for_tests(
+    game_player_weapon_order_index_use_for_tests(
         [](const player *, int w) { return w == RIFLE ? (now->ranked_higher ? 0 : 5) : 3; });
     for (const switch_case &c : cases) {
         now = &c;

@@ -122,7 +122,7 @@ class LevelRoot : public testing::Test {
     // Loads name and expects the load to fail cleanly, with why in the message.
     void expect_refused(const std::string &name, const std::string &why) {
         EXPECT_EQ(level_load(name.c_str(), ""), -1);
-        std::string error = level_load_error();
+        std::string error = gameplay_level_load_error();
         EXPECT_NE(error.find(name), std::string::npos) << error;
         EXPECT_NE(error.find(why), std::string::npos) << error;
         EXPECT_FALSE(level_is_loaded());

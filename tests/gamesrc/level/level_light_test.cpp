@@ -167,7 +167,7 @@ TEST_F(LevelLight, AFadingLightGlidesAcrossItsPhaseAndThenFlips) {
 
 TEST_F(LevelLight, TheFloorLightIsTheLightmapUnderAnObject) {
     write_level("box.zql", one_room_level());
-    ASSERT_EQ(level_load("box.zql", ""), 0) << level_load_error();
+    ASSERT_EQ(level_load("box.zql", ""), 0) << gameplay_level_load_error();
     object o;
     o.pos = {4, 1, 4};
     gr_color c;

@@ -58,7 +58,7 @@ TEST_F(LevelProps, PropertiesSetHardnessLightAndFog) {
 TEST_F(LevelProps, ALevelWithoutPropertiesKeepsTheFogOfTheLoad) {
     level.fog_far = 7;
     write_level("plain.zql", one_room_level());
-    ASSERT_EQ(level_load("plain.zql", ""), 0) << level_load_error();
+    ASSERT_EQ(level_load("plain.zql", ""), 0) << gameplay_level_load_error();
     EXPECT_FLOAT_EQ(level.fog_far, 100.0f);
 }
 

@@ -35,7 +35,7 @@ class LevelRender : public LevelRoot {
         if (HasFatalFailure()) return;
         ASSERT_EQ(g_render_buffer_init(8 << 20), 0);
         gr_level_plug_in();
-        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << gameplay_level_load_error();
     }
     void TearDown() override {
         level_close();

@@ -94,7 +94,7 @@ class Bodies : public NetgameEntities {
         parse_close(ctx);
     }
     void TearDown() override {
-        multi_characters_clear();
+        entity_mp_characters_clear();
         multi_respawn_points_clear();
         netgame.game_type = MULTI_DEATHMATCH;
         netgame.flags = 0;
@@ -386,10 +386,10 @@ TEST(TeamTexture, VariantNamesAsATable) {
 }
 
 TEST_F(Bodies, CharacterRowsFindTheirClassesAndAddTeamSkins) {
-    ASSERT_EQ(multi_character_count(), 2);
+    ASSERT_EQ(entity_mp_character_count(), 2);
     EXPECT_EQ(multi_character_find("TALLIS"), 1);
     EXPECT_EQ(multi_character_find("nobody"), -1);
-    EXPECT_EQ(multi_character_get(1)->entity_class, entity_find_class("soldier"));
+    EXPECT_EQ(entity_mp_character_get(1)->entity_class, entity_find_class("soldier"));
     EXPECT_FALSE(multi_character_is_female(-1));
     EXPECT_FALSE(multi_character_is_female(0));
 
@@ -405,9 +405,9 @@ TEST_F(Bodies, CharacterRowsFindTheirClassesAndAddTeamSkins) {
     // The miner's "plain" skin does not exist: no copies.
     EXPECT_EQ(entity_class_get(entity_find_class("miner1"))->skin_count, 0);
     // Tallis holds the knife in hands of its own; nothing else, nor Corwin.
-    EXPECT_EQ(multi_character_get(1)->custom_fpgun[KNIFE], fpgun_find_info("knife_fp"));
-    EXPECT_EQ(multi_character_get(1)->custom_fpgun[RIFLE], -1);
-    EXPECT_EQ(multi_character_get(0)->custom_fpgun[KNIFE], -1);
+    EXPECT_EQ(entity_mp_character_get(1)->custom_fpgun[KNIFE], fpgun_find_info("knife_fp"));
+    EXPECT_EQ(entity_mp_character_get(1)->custom_fpgun[RIFLE], -1);
+    EXPECT_EQ(entity_mp_character_get(0)->custom_fpgun[KNIFE], -1);
 }
 
 TEST_F(Bodies, ACharactersHandsMustNameAWeaponAndAnEntryTheTablesHave) {
@@ -558,11 +558,11 @@ TEST_F(Bodies, AClientWaitingForItsBodyLooksFromARespawnPoint) {
 
     // Still taking the game's state: the view stays where it was.
     local_player->net->state_step = MULTI_STATE_ASKED;
-    multi_wait_state_frame(0);
+    gameplay_multi_wait_state_frame(0);
     EXPECT_EQ(local_player->camera->mode, CAMERA_FIRST_PERSON);
 
     local_player->net->state_step = MULTI_STATE_DONE;
-    multi_wait_state_frame(0);
+    gameplay_multi_wait_state_frame(0);
     vector pos;
     matrix orient;
     camera_get_pos(pos, local_player->camera);

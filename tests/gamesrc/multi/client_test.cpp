@@ -190,7 +190,7 @@ TEST_F(NetgameClient, JoinAnswersOnlyFromTheServerAsked) {
     feed(accept("../dm01.zql", 1.0f), SERVER, false);
     feed(accept("dm01.zql", std::numeric_limits<float>::infinity()), SERVER, false);
     feed(accept("dm01.zql", -1e20f), SERVER, false);
-    EXPECT_FALSE(multi_in_netgame());
+    EXPECT_FALSE(game_in_netgame());
     EXPECT_FALSE(level.pending_level_name[0]);
 
     // The server's request to ask again with a value is no refusal; one

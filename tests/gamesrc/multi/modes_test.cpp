@@ -173,7 +173,7 @@ TEST_F(Modes, LowerModulesAskTheNetgameWhatRuns) {
         multi_set_in_netgame(r.in_netgame);
         multi_set_server(r.server);
         ASSERT_TRUE(mesh_network_game);
-        EXPECT_EQ(multi_is_client(), r.client) << r.what;
+        EXPECT_EQ(game_is_client(), r.client) << r.what;
         EXPECT_EQ(mesh_network_game(), r.network) << r.what;
     }
     mesh_network_game = nullptr;
@@ -312,7 +312,7 @@ TEST_F(NetgameHud, TheScoreboardSortsByScoreLaterPlayersFirstAmongEquals) {
     a->score.score = 5;
     b->score.score = 3;
     const player *list[SCOREBOARD_MAX_PLAYERS];
-    EXPECT_EQ(scoreboard_snapshot(list, player_list, player_count()), local_player);
+    EXPECT_EQ(scoreboard_snapshot(list, player_list, game_player_count()), local_player);
     EXPECT_EQ(list[0], a);
     EXPECT_EQ(list[1], b) << "b comes after the local player in the list";
     EXPECT_EQ(list[2], local_player);

@@ -361,7 +361,7 @@ void show_bodies() {
 
 entity *body_of(const char *name) {
     player *p = player_list;
-    for (int i = 0, n = player_count(); p && i < n; ++i, p = p->next)
+    for (int i = 0, n = game_player_count(); p && i < n; ++i, p = p->next)
         if (std::strcmp(p->name, name) == 0) return player_get_entity(p);
     return nullptr;
 }
@@ -459,7 +459,7 @@ bool body_command(const std::string &line) {
     } else if (line == "FORGE") {
         int lacking = 0;
         while (e && lacking < MAX_WEAPON_TYPES &&
-               (!weapon_get(lacking) || ai_has_weapon(e->ai, lacking)))
+               (!entity_weapon_class_get(lacking) || ai_has_weapon(e->ai, lacking)))
             ++lacking;
         if (!e || lacking == MAX_WEAPON_TYPES) return true;
         multi_writer w(MULTI_MSG_OBJ_UPDATE);

@@ -539,7 +539,7 @@ TEST_F(Sync, AClientsShotSpendsTheServersCopyOfItsAmmunition) {
         {"a blade spends nothing", KNIFE, 0, 0, true, 0, 0},
     };
     for (const row &t : rows) {
-        const int type = weapon_get(t.weapon)->ammo_type;
+        const int type = entity_weapon_class_get(t.weapon)->ammo_type;
         a->net->shot_paced = false; // each row a first shot
         e->ai.clip[t.weapon] = t.clip;
         if (type >= 0) e->ai.ammo[type] = t.reserve;
@@ -573,7 +573,7 @@ TEST_F(Sync, ShotsPassOnNoFasterThanTheWeaponFires) {
     player *near = join(2, {3, 0, 0});
     entity *e = gunner(a);
     const int wait = weapon_get_fire_wait_ms(GUN, false);
-    const int reload = weapon_get_reload_ms(GUN);
+    const int reload = entity_weapon_class_get_reload_ms(GUN);
     ASSERT_GT(wait, 0);
     ASSERT_GT(reload, MULTI_SHOT_SLACK_MS);
     multi_writer w(MULTI_MSG_WEAPON_FIRE);
@@ -603,7 +603,7 @@ TEST_F(Sync, ShotsPassOnNoFasterThanTheWeaponFires) {
 
     // The reload asked for runs on the server: nothing until it is over.
     e->ai.clip[GUN] = 0;
-    e->ai.ammo[weapon_get(GUN)->ammo_type] = 50;
+    e->ai.ammo[entity_weapon_class_get(GUN)->ammo_type] = 50;
     multi_writer r(MULTI_MSG_RELOAD_REQUEST);
     r.u32(GUN);
     const int rn = r.finish();
@@ -687,7 +687,7 @@ TEST_F(Sync, SemiAutomaticShotsPassAtAHandsPaceAndNoFaster) {
     player *a = join(1);
     player *near = join(2, {3, 0, 0});
     entity *e = gunner(a);
-    weapon_info *gun = weapon_get(GUN);
+    weapon_info *gun = entity_weapon_class_get(GUN);
     gun->flags |= WIF_SEMI_AUTOMATIC;
     multi_writer w(MULTI_MSG_WEAPON_FIRE);
     gun_shot(w);
@@ -793,7 +793,7 @@ TEST_F(Sync, AClientsReloadSpendsTheServersCopyOfItsReserve) {
     e->object::flags |= OF_PLAYER;
     ai_add_weapon(e->ai, GUN, 0);
     e->ai.weapon = GUN;
-    const int type = weapon_get(GUN)->ammo_type;
+    const int type = entity_weapon_class_get(GUN)->ammo_type;
     struct row {
         int clip, reserve, clip_after, reserve_after;
     } rows[] = {{0, 20, 7, 13}, {3, 2, 5, 0}, {0, 0, 0, 0}, {7, 9, 7, 9}};
@@ -956,7 +956,7 @@ TEST_F(SyncOverLoopback, EachSeesTheOtherMoveShootAndReload) {
 
     // Bea asks for a reload; Ann hears the server's reload of Bea's weapon.
     eb->ai.clip[RIFLE] = 1;
-    eb->ai.ammo[weapon_get(RIFLE)->ammo_type] = 30;
+    eb->ai.ammo[entity_weapon_class_get(RIFLE)->ammo_type] = 30;
     multi_writer q(MULTI_MSG_RELOAD_REQUEST);
     q.u32(RIFLE);
     n = q.finish();

@@ -42,7 +42,7 @@ struct WorldCraters : LevelRoot {
     // The level as the file has it, with the driver and the netgame's hooks
     // into it.
     void load_fresh_level() {
-        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << gameplay_level_load_error();
         sample_craters_start_driver();
         multi_world_install();
     }
@@ -182,7 +182,7 @@ TEST_F(WorldCraters, AJoinerWhoseReplayFailedLoadsTheLevelAgainAndAsksAgainThenG
                     pregame_boolean_payload(w));
     world_sync_feed(multi_handle_state_info_done, MULTI_MSG_STATE_INFO_DONE, {});
     EXPECT_NE(me->net->state_step, MULTI_STATE_DONE);
-    EXPECT_FALSE(multi_in_netgame());
+    EXPECT_FALSE(game_in_netgame());
 
     // A transfer whose craters all replay ends as before.
     multi_set_in_netgame(true);

@@ -224,7 +224,7 @@ TEST_F(Collide, RayPickFindsEntitiesByTheirStandingOrCrouchedBox) {
     } cases[] = {{5.8f, false, true}, {4.2f, false, true}, {5.9f, false, false},
                  {5.4f, true, true},  {5.5f, true, false}, {4.2f, true, true}};
     for (const auto &c : cases) {
-        entity_head_of(e)->flags = c.crouch ? EF_CROUCHING : 0u;
+        obj_entity_head_of(e)->flags = c.crouch ? EF_CROUCHING : 0u;
         pick_info pick;
         bool hit = collide_ray_pick({2, c.y, 10}, {25, c.y, 10}, nullptr, pick, 0.0f);
         EXPECT_TRUE(hit) << "the wall is always there";
@@ -672,8 +672,8 @@ TEST_F(Collide, TheEngineMeshCollisionAnswersBodiesAndRaysThroughTheHook) {
 TEST_F(Collide, ARaisedShieldStopsShotsAtItsSphereAndNothingElse) {
     object *guard = ball({0, 0, 3}, 0.5f, PF_ACTIVE | PF_PAIRS, {}, OBJ_ENTITY);
     static ::nano_shield shield;
-    entity_head_of(guard)->nano_shield = &shield;
-    entity_head_of(guard)->armor = 10.0f;
+    obj_entity_head_of(guard)->nano_shield = &shield;
+    obj_entity_head_of(guard)->armor = 10.0f;
     struct {
         const char *what;
         int type;
@@ -684,7 +684,7 @@ TEST_F(Collide, ARaisedShieldStopsShotsAtItsSphereAndNothingElse) {
         {"prop", OBJ_CLUTTER, true, false},
     };
     for (const auto &c : cases) {
-        entity_head_of(guard)->flags2 = c.up ? 0u : uint32_t(EF2_SHIELD_OFF);
+        obj_entity_head_of(guard)->flags2 = c.up ? 0u : uint32_t(EF2_SHIELD_OFF);
         object *o = ball({0, 0, 0}, 0.1f, PF_ACTIVE | PF_PAIRS, {0, 0, 240}, c.type);
         begin_pass({o, guard});
         EXPECT_EQ(collide_object_object_response(o, guard), c.hit) << c.what;
@@ -696,7 +696,7 @@ TEST_F(Collide, ARaisedShieldStopsShotsAtItsSphereAndNothingElse) {
         }
         obj_delete(o);
     }
-    entity_head_of(guard)->nano_shield = nullptr;
+    obj_entity_head_of(guard)->nano_shield = nullptr;
 }
 
 TEST_F(Collide, ObjectsNearAPointAreAllFoundOnceEachWithTheFiguresInTheOrderOfTheirList) {

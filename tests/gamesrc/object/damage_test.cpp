@@ -70,7 +70,7 @@ class Damage : public Physics {
     static object *player_body(int i, const vector &pos = {5, 2, 5}) {
         object *e = ball(pos, 0.5f, PF_WORLD_COLLIDE, {0, 0, 0}, OBJ_ENTITY);
         e->flags |= OF_PLAYER;
-        entity_head_of(e)->player = players[i];
+        obj_entity_head_of(e)->player = players[i];
         heads[i].entity_handle = e->handle;
         return e;
     }
@@ -171,15 +171,15 @@ TEST_F(Damage, ProtectionOnTheServerAndTheTypesOwnRules) {
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
     timestamp_reset(heads[0].respawn_timer);
     // Invulnerable (the entity's god flag).
-    entity_head_of(p0)->flags2 = EF2_INVULNERABLE;
+    obj_entity_head_of(p0)->flags2 = EF2_INVULNERABLE;
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
-    entity_head_of(p0)->flags2 = 0;
+    obj_entity_head_of(p0)->flags2 = 0;
     // A nano shield with armor left takes the hit.
     ::nano_shield shield;
-    entity_head_of(p0)->nano_shield = &shield;
+    obj_entity_head_of(p0)->nano_shield = &shield;
     p0->armor = 5.0f;
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
-    entity_head_of(p0)->nano_shield = nullptr;
+    obj_entity_head_of(p0)->nano_shield = nullptr;
     p0->armor = 0.0f;
     EXPECT_TRUE(taken.empty());
 

@@ -62,7 +62,7 @@ class EntityPhysics : public Physics {
         return e;
     }
 
-    static entity_motion &motion(object *o) { return entity_head_of(o)->motion; }
+    static entity_motion &motion(object *o) { return obj_entity_head_of(o)->motion; }
 
     static float run_for(float seconds, float fps) {
         frametime = 1.0f / fps;
@@ -166,7 +166,7 @@ TEST_F(EntityPhysics, FallDamageFollowsTheTable) {
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
     for (const auto &r : rows) {
         object *e = character({5, 0.45f, 5});
-        entity_head_of(e)->vehicle = r.vehicle;
+        obj_entity_head_of(e)->vehicle = r.vehicle;
         e->physics_info.contact.material = r.soft_ground ? 3 : 0;
         hurt.clear();
         entity_fall_damage(e, r.speed);
@@ -302,7 +302,7 @@ TEST_F(EntityPhysics, RegionsActOnlyOnWhatTheirFlagsAllow) {
             if (c.who == PLAYER_RUNNING) o->flags |= OF_PLAYER;
         }
         obj_apply_region_force(o);
-        entity_motion *m = entity_motion_of(o);
+        entity_motion *m = obj_entity_motion_of(o);
         vector moved = m ? m->move_velocity : o->physics_info.velocity;
         EXPECT_EQ(moved.x > 0.0f, c.pushed) << c.flags << " on " << c.who;
         obj_delete(o);

@@ -249,7 +249,7 @@ TEST_F(ObjectFrame, ATriggerFeelsAPlayerOrWhatAPlayerRidesStandingStillButNoSlee
     touched.clear();
     obj_phys.trigger_touch = [](object *, object *o) { touched.push_back(o); };
     object *trigger = body(OBJ_TRIGGER, {5, 1, 5}, {{{0, 0, 0}, 3.0f}}, PF_PAIRS);
-    trigger_head_of(trigger)->activation_mode = TRIGGER_MODE_ANY;
+    obj_trigger_head_of(trigger)->activation_mode = TRIGGER_MODE_ANY;
     auto standing = [](const vector &at) {
         return body(OBJ_ENTITY, at, {{{0, 0, 0}, 0.5f}}, PF_PAIRS | PF_WORLD_COLLIDE);
     };

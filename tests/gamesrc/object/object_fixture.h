@@ -74,7 +74,7 @@ class Objects : public testing::Test {
         collide_line_level_use_for_tests(nullptr);
         obj_interaction_remove_use_for_tests(nullptr);
         material_values_use_for_tests(&neutral_materials);
-        save_clear_handle_fixups();
+        obj_save_clear_handle_fixups();
     }
 
     static object *make(int type, const vector &pos = {0, 0, 0}, uint32_t flags = 0,

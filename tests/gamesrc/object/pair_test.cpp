@@ -17,7 +17,7 @@ class Pairs : public Physics {
     // A projectile of a fast class with the given marks (PROJECTILE_*).
     static object *shot(obj_handle parent, obj_create_info &info, uint32_t marks = 0) {
         object *o = obj_create(OBJ_WEAPON, 0, parent, info, 0, nullptr);
-        weapon_head *h = weapon_head_of(o);
+        weapon_head *h = obj_weapon_head_of(o);
         h->class_marks = marks;
         h->speed = 100.0f;
         return o;
@@ -102,7 +102,7 @@ TEST_F(Pairs, ClassificationByTypes) {
 
 TEST_F(Pairs, VehiclesPairWithAnythingNotTiny) {
     object *car = thing(OBJ_ENTITY, 2.0f, {}, 0, "vehicle");
-    entity_head_of(car)->vehicle = true;
+    obj_entity_head_of(car)->vehicle = true;
     object *ai = thing(OBJ_ENTITY, 0.5f);
     object *chunk = thing(OBJ_DEBRIS, 0.8f);
     object *grit = thing(OBJ_DEBRIS, 0.4f);
@@ -329,7 +329,7 @@ TEST_F(Pairs, TriggersOfTheLinkedModeLoseAPairTouchedByAnother) {
     touches = 0;
     obj_phys.trigger_touch = [](object *, object *) { touches++; };
     object *trigger = thing(OBJ_TRIGGER, 1.0f);
-    trigger_head *head = trigger_head_of(trigger);
+    trigger_head *head = obj_trigger_head_of(trigger);
     head->activation_mode = TRIGGER_MODE_LINKED;
     object *stranger = thing(OBJ_ENTITY, 1.0f, {}, OF_PLAYER);
     obj_notify_changed(stranger);

@@ -511,7 +511,7 @@ TEST_F(Physics, ThePushApartFindsBoxesSunkIntoEachOtherHoweverTheyAreTurned) {
         for (object *o : pair) {
             physics_turn_matrix(o->physics_info.cur_orient, spread(3.0f));
             o->orient = o->physics_info.cur_orient;
-            entity_head_of(o)->vehicle = true;
+            obj_entity_head_of(o)->vehicle = true;
         }
         obj_notify_changed(pair[1]);
         begin_pass({pair[0], pair[1]});
@@ -537,7 +537,7 @@ TEST_F(Physics, APileOfBoxesSettlesWithNoneInTheFloorOrInAnother) {
     }
     // Vehicles: the pair rules let them meet each other.
     for (object *o : boxes) {
-        entity_head_of(o)->vehicle = true;
+        obj_entity_head_of(o)->vehicle = true;
         obj_notify_changed(o);
     }
     auto moving = [&] {

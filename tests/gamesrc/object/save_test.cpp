@@ -286,24 +286,24 @@ TEST(ObjectFixups, TurnUidsIntoTheHandlesOfTheRestoredLevel) {
     object *a = obj_create(OBJ_ITEM, 0, -1, info, 0, nullptr);
     a->uid = 12;
     int32_t fields[3] = {5, 5, 5};
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     save_add_handle_fixup(12, &fields[0]);
     save_add_handle_fixup(-1, &fields[1]);
     save_add_handle_fixup(13, &fields[2]);
-    EXPECT_EQ(save_handle_fixup_count(), 3);
+    EXPECT_EQ(obj_save_handle_fixup_count(), 3);
     save_resolve_handle_fixups();
     EXPECT_EQ(fields[0], a->handle);
     EXPECT_EQ(fields[1], -1);
     EXPECT_EQ(fields[2], -1);
-    save_clear_handle_fixups();
-    EXPECT_EQ(save_handle_fixup_count(), 0);
+    obj_save_clear_handle_fixups();
+    EXPECT_EQ(obj_save_handle_fixup_count(), 0);
     // Past the list's room a field is cleared at once, never left naming
     // whatever now holds the old slot.
     std::vector<int32_t> many(SAVE_MAX_HANDLE_FIXUPS + 1, 5);
     for (int32_t &f : many)
         save_add_handle_fixup(12, &f);
-    EXPECT_EQ(save_handle_fixup_count(), SAVE_MAX_HANDLE_FIXUPS);
+    EXPECT_EQ(obj_save_handle_fixup_count(), SAVE_MAX_HANDLE_FIXUPS);
     EXPECT_EQ(many.back(), -1);
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     obj_close();
 }

@@ -71,7 +71,7 @@ TEST_F(LevelEmitters, RecordsOfEveryLayoutFillTheirEmitter) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.version);
         level_close();
-        ASSERT_TRUE(read({vent()}, c.version)) << level_load_error();
+        ASSERT_TRUE(read({vent()}, c.version)) << gameplay_level_load_error();
         ASSERT_EQ(level.particle_emitters.count, 1);
         const particle_emitter *e = level.particle_emitters[0];
         EXPECT_EQ(level_find_particle_emitter(77), e);
@@ -116,7 +116,7 @@ TEST_F(LevelEmitters, AFullPoolDropsTheRestAndABadBitmapFailsTheRecord) {
 
 TEST_F(LevelEmitters, TheSampleLevelsEmittersStandInTheirRoomsAndGoWithTheLevel) {
     write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
-    ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+    ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << gameplay_level_load_error();
     ASSERT_EQ(level.particle_emitters.count, 3);
     for (int uid : {SAMPLE_UID_HALL_SMOKE, SAMPLE_UID_WATER_DRIPS, SAMPLE_UID_YARD_STEAM}) {
         const particle_emitter *e = level_find_particle_emitter(uid);

@@ -104,7 +104,7 @@ TEST_F(Body, TeamGamesAddTeamSkinsToTheClassOnce) {
     netgame.game_type = MULTI_TEAM_DEATHMATCH;
     multi_character wears_default;
     std::snprintf(wears_default.skin, sizeof wears_default.skin, "%s", "default");
-    multi_character_add(wears_default);
+    entity_mp_character_add(wears_default);
     const entity_info &c = *entity_class_get(me()->entity_class);
     ASSERT_EQ(c.skin_count, 0);
     for (int spawn_count = 0; spawn_count < 2; ++spawn_count)
@@ -167,7 +167,7 @@ TEST_F(Body, KillSelfHurtsTheBodyOrAsksTheNetgame) {
 TEST_F(Body, ATeamDeathmatchKillScoresForTheTeam) {
     int team_points[2] = {};
     static int *points = team_points;
-    multi_team_score_add_use_for_tests([](int team, int n) { points[team] += n; });
+    game_team_score_add_use_for_tests([](int team, int n) { points[team] += n; });
     me()->team = 1;
     player_add_score(me(), 1);
     multi_set_in_netgame(true);
@@ -187,14 +187,14 @@ TEST_F(Body, ATeamDeathmatchKillScoresForTheTeam) {
 TEST_F(Body, TheWorldAsksThePlayerThroughItsHooks) {
     entity *e = spawn();
     // Folders below the player reach the record through its head.
-    EXPECT_EQ(player_head_of(me()), static_cast<player_head *>(me()));
+    EXPECT_EQ(game_player_head_of(me()), static_cast<player_head *>(me()));
     me()->team = 1;
-    EXPECT_EQ(player_team(me()), 1);
-    EXPECT_FALSE(player_spawn_protected(me()));
+    EXPECT_EQ(game_player_team(me()), 1);
+    EXPECT_FALSE(game_player_spawn_protected(me()));
     timestamp_set(me()->respawn_timer, 1500);
-    EXPECT_TRUE(player_spawn_protected(me()));
+    EXPECT_TRUE(game_player_spawn_protected(me()));
     timestamp_advance_clocks(1500);
-    EXPECT_FALSE(player_spawn_protected(me()));
+    EXPECT_FALSE(game_player_spawn_protected(me()));
 
     EXPECT_FALSE(obj_phys.player_inverted_look(me()));
     me()->settings.controls.mouse_axes[1].inverted = 1;
@@ -208,25 +208,25 @@ TEST_F(Body, TheWorldAsksThePlayerThroughItsHooks) {
 
     // Damage from a direction, or from all round.
     const vector from_right{1, 0, 0};
-    player_hit_from(me(), &from_right);
+    obj_player_hit_from(me(), &from_right);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 2u << 13);
-    player_hit_from(me(), nullptr);
+    obj_player_hit_from(me(), nullptr);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 15u << 13);
     // The direction is read in the body's frame; straight down is from all
     // round however the body leans; without a body a direction marks nothing.
     me()->flags &= ~PLAYER_FLAG_HIT_DIRECTIONS;
     e->orient = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}; // facing +x
-    player_hit_from(me(), &from_right);
+    obj_player_hit_from(me(), &from_right);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 4u << 13);
     me()->flags &= ~PLAYER_FLAG_HIT_DIRECTIONS;
     const vector from_above{0, -1, 0};
     e->orient = {{0.8f, 0.6f, 0}, {-0.6f, 0.8f, 0}, {0, 0, 1}}; // leaning
-    player_hit_from(me(), &from_above);
+    obj_player_hit_from(me(), &from_above);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 15u << 13);
     me()->flags &= ~PLAYER_FLAG_HIT_DIRECTIONS;
     const int32_t body = me()->entity_handle;
     me()->entity_handle = -1;
-    player_hit_from(me(), &from_right);
+    obj_player_hit_from(me(), &from_right);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 0u);
     me()->entity_handle = body;
 }

@@ -112,7 +112,7 @@ class CockpitDrawn : public PlayerWorld {
         weapon_init();
         gun = weapon_lookup("chain gun");
         ASSERT_GE(gun, 0);
-        ASSERT_GE(weapon_get(gun)->tp_muzzle_glare, 0);
+        ASSERT_GE(entity_weapon_class_get(gun)->tp_muzzle_glare, 0);
         view_fov = 90.0f;
         frametime = 0.01f;
     }

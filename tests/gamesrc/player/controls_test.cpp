@@ -207,7 +207,7 @@ TEST_F(Controls, NoShotWhileHolsteredReloadingOrHidden) {
 TEST_F(Controls, AnEmptyWeaponRefusesAndTheSwitchFollowsTheOption) {
     player_select_weapon(me(), RIFLE, true, false);
     body()->ai.clip[RIFLE] = 0;
-    body()->ai.ammo[weapon_get(RIFLE)->ammo_type] = 0;
+    body()->ai.ammo[entity_weapon_class_get(RIFLE)->ammo_type] = 0;
     body()->ai.clip[HANDGUN] = 0; // handgun and rifle share their rounds
     act(CONTROL_PRIMARY_FIRE);
     EXPECT_TRUE(calls.empty()) << "no shot";
@@ -227,7 +227,7 @@ TEST_F(Controls, AnEmptyWeaponRefusesAndTheSwitchFollowsTheOption) {
     EXPECT_EQ(body()->ai.weapon, ROCKETS);
     give(GRENADE, 1);
     player_select_weapon(me(), GRENADE, true, false);
-    body()->ai.ammo[weapon_get(GRENADE)->ammo_type] = 0;
+    body()->ai.ammo[entity_weapon_class_get(GRENADE)->ammo_type] = 0;
     player_check_ammo(me(), false);
     EXPECT_EQ(body()->ai.weapon, SHOTGUN);
 }
@@ -236,7 +236,7 @@ TEST_F(Controls, TheBestUsableWeaponFollowsThePreferenceOrder) {
     entity *e = body();
     auto empty = [e](int w) {
         e->ai.clip[w] = 0;
-        e->ai.ammo[weapon_get(w)->ammo_type] = 0;
+        e->ai.ammo[entity_weapon_class_get(w)->ammo_type] = 0;
     };
     EXPECT_EQ(player_best_usable_weapon(me()), RIFLE) << "first in the order";
     empty(RIFLE);
@@ -250,13 +250,13 @@ TEST_F(Controls, TheBestUsableWeaponFollowsThePreferenceOrder) {
     give(GRENADE, 2);
     EXPECT_EQ(player_best_usable_weapon(me()), GRENADE);
     // A weapon that hurts its user is only the fallback when asked.
-    weapon_get(GRENADE)->flags2 |= WIF2_DAMAGE_SELF;
+    entity_weapon_class_get(GRENADE)->flags2 |= WIF2_DAMAGE_SELF;
     EXPECT_EQ(player_best_usable_weapon(me()), GRENADE);
     me()->options[PLAYER_OPT_SAFE_SWITCH] = 1;
     EXPECT_EQ(player_best_usable_weapon(me()), ROCKETS);
     empty(ROCKETS);
     EXPECT_EQ(player_best_usable_weapon(me()), GRENADE);
-    weapon_get(GRENADE)->flags2 &= ~WIF2_DAMAGE_SELF;
+    entity_weapon_class_get(GRENADE)->flags2 &= ~WIF2_DAMAGE_SELF;
 }
 
 TEST_F(Controls, SelectionTellsWhatItRefuses) {

@@ -62,7 +62,7 @@ TEST_F(Cycle, WithOneWeaponTheSecondPressIsRefused) {
 TEST_F(Cycle, CategoryKeysShowEvenAnEmptyWeaponThatNextSkips) {
     arm();
     body()->ai.clip[SHOTGUN] = 0;
-    body()->ai.ammo[weapon_get(SHOTGUN)->ammo_type] = 0;
+    body()->ai.ammo[entity_weapon_class_get(SHOTGUN)->ammo_type] = 0;
     next(2);
     EXPECT_FALSE(player_weapon_cycle_is_open()) << "no heavy weapon owned";
     next(0);
@@ -134,7 +134,7 @@ constexpr uint32_t EMPTY = 254u << 16 | 55u << 8 | 55u;
 TEST_F(CycleDrawn, CategoriesBarsAndTheHighlightedWeaponSitWhereTheyShould) {
     arm();
     body()->ai.clip[SHOTGUN] = 0;
-    body()->ai.ammo[weapon_get(SHOTGUN)->ammo_type] = 0;
+    body()->ai.ammo[entity_weapon_class_get(SHOTGUN)->ammo_type] = 0;
     next(3); // rockets: category 3
     hud_weapon_cycle_render();
     const int w = W;

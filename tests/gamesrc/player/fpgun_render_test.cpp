@@ -182,7 +182,8 @@ class FpgunDrawn : public FpgunWorld {
     // Where a point of the weapon's view shows on the screen.
     static std::pair<int, int> on_screen(const vector &at, int weapon) {
         const vector eye = body()->eye_pos;
-        gr_start_frame_3d(&identity_matrix, &eye, weapon_get(weapon)->fp_fov, true, true);
+        gr_start_frame_3d(&identity_matrix, &eye, entity_weapon_class_get(weapon)->fp_fov, true,
+                          true);
         float sx = 0, sy = 0;
         EXPECT_TRUE(gr_point_to_screen(&at, &sx, &sy));
         return {int(sx), int(sy)};
@@ -207,7 +208,7 @@ TEST_F(FpgunDrawn, TheWeaponIsDrawnInFrontOfANearerWall) {
     // A point of the barrel 0.53 ahead of the eye, behind the wall, where
     // the weapon's own view shows it.
     const vector eye = body()->eye_pos;
-    gr_start_frame_3d(&identity_matrix, &eye, weapon_get(HANDGUN)->fp_fov, true, true);
+    gr_start_frame_3d(&identity_matrix, &eye, entity_weapon_class_get(HANDGUN)->fp_fov, true, true);
     const vector barrel = fpgun_view.pos + vector{0, 0.03f, 0.28f};
     float sx = 0, sy = 0;
     ASSERT_TRUE(gr_point_to_screen(&barrel, &sx, &sy));
@@ -229,7 +230,7 @@ TEST_F(FpgunDrawn, TheWeaponIsDrawnInFrontOfANearerWall) {
 // at "ammo_digit_1".
 TEST_F(FpgunDrawn, TheCounterShowsTheClipsUnitsAndTens) {
     const vector eye = body()->eye_pos;
-    gr_start_frame_3d(&identity_matrix, &eye, weapon_get(HANDGUN)->fp_fov, true, true);
+    gr_start_frame_3d(&identity_matrix, &eye, entity_weapon_class_get(HANDGUN)->fp_fov, true, true);
     int at[2][2];
     for (int i = 0; i < 2; ++i) {
         vector p;
@@ -282,7 +283,7 @@ TEST_F(FpgunDrawn, HitsOnTheShieldInHandShowTheirMarks) {
     // Where a mark on the top of the gun lands on the screen: the prop's
     // frame placed as the drawing places it.
     const vector eye = body()->eye_pos;
-    gr_start_frame_3d(&identity_matrix, &eye, weapon_get(SHIELD)->fp_fov, true, true);
+    gr_start_frame_3d(&identity_matrix, &eye, entity_weapon_class_get(SHIELD)->fp_fov, true, true);
     const matrix &o = fpgun_view.orient;
     matrix r;
     vector at, mark;
@@ -368,7 +369,7 @@ TEST_F(FpgunDrawn, TheDisguisesHandgunShowsItsSilencer) {
     } forget;
     const int gun = weapon_lookup("Undercover 12mm handgun");
     ASSERT_GE(gun, 0);
-    ASSERT_NE(weapon_get(gun)->silencer_mesh, nullptr);
+    ASSERT_NE(entity_weapon_class_get(gun)->silencer_mesh, nullptr);
     // On top of the silencer (wider than the barrel), beyond the barrel's
     // end.
     const auto [x, y] = on_screen(prop_at("silencer", 0.09f, 0.025f), HANDGUN);
@@ -418,7 +419,7 @@ TEST_F(FpgunDrawn, TheRailGunGlowsAtItsFork) {
     anim_fx_render_use_device();
     struct forget_glow {
         ~forget_glow() {
-            game_free_weapon_effects();
+            player_free_weapon_effects();
             ymesh_fx = {};
             anim_fx_render = {};
             anim_fx_free_all();
@@ -426,7 +427,7 @@ TEST_F(FpgunDrawn, TheRailGunGlowsAtItsFork) {
     } forget;
     item_init();
     game_init_third_person_weapons();
-    ASSERT_NE(game_rail_glow_effect(), nullptr);
+    ASSERT_NE(player_rail_glow_effect(), nullptr);
     const int rail = weapon_lookup("rail_gun");
     give(rail, 10);
     player_set_current_weapon(me(), rail);
@@ -434,7 +435,7 @@ TEST_F(FpgunDrawn, TheRailGunGlowsAtItsFork) {
     const auto [x, y] = on_screen(prop_at("fork_1"), rail);
     EXPECT_TRUE(draw(true));
     const rgb glowing = px(x, y);
-    game_free_weapon_effects();
+    player_free_weapon_effects();
     EXPECT_TRUE(draw(true));
     const rgb plain = px(x, y);
     EXPECT_GT(glowing.g + glowing.b, plain.g + plain.b + 40)

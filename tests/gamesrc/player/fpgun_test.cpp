@@ -67,7 +67,7 @@ TEST_F(Fpgun, EachCycleSlotGetsAMeshWithItsMotions) {
     for (int slot : {0, 1, 3})
         EXPECT_NE(fpgun_slot_mesh(slot, false), nullptr) << slot;
     EXPECT_NE(fpgun_slot_mesh(0, false), fpgun_slot_mesh(1, false));
-    EXPECT_GT(weapon_get(HANDGUN)->actions[0].anim, 0);
+    EXPECT_GT(entity_weapon_class_get(HANDGUN)->actions[0].anim, 0);
     EXPECT_EQ(me()->fp_mesh, fpgun_slot_mesh(0, false));
     EXPECT_TRUE(fpgun_weapon_has_action(HANDGUN, FPGUN_DRAW));
     EXPECT_FALSE(fpgun_weapon_has_action(HANDGUN, FPGUN_JUMP));
@@ -169,7 +169,7 @@ class FpgunReload : public Fpgun {
 TEST_F(FpgunReload, AClipLoadsWhenTheReloadEndsThoughTheViewsReloadEndedSooner) {
     entity *e = body();
     e->ai.clip[HANDGUN] = 1;
-    e->ai.ammo[weapon_get(HANDGUN)->ammo_type] = 20;
+    e->ai.ammo[entity_weapon_class_get(HANDGUN)->ammo_type] = 20;
     // The last round: no reload while the fire plays, then one from the reserve.
     player_do_control_action(me(), CONTROL_PRIMARY_FIRE, true);
     ASSERT_EQ(e->ai.clip[HANDGUN], 0);
@@ -241,7 +241,7 @@ class FpgunCharacters : public Fpgun {
         parse_close(ctx);
     }
     void TearDown() override {
-        multi_characters_clear();
+        entity_mp_characters_clear();
         multi_forget();
         Fpgun::TearDown();
         bm_close();

@@ -129,8 +129,8 @@ class PlayerWorld : public Entities {
         player_hook = {};
         chat_input_open_use_for_tests(nullptr);
         chat_input_is_open_use_for_tests(nullptr);
-        multi_team_score_add_use_for_tests(nullptr);
-        multi_characters_clear();
+        game_team_score_add_use_for_tests(nullptr);
+        entity_mp_characters_clear();
         game_hud_message = nullptr;
         player_actions_use_for_tests(nullptr);
         entity_use_points_use_for_tests(nullptr);
@@ -152,7 +152,7 @@ class PlayerWorld : public Entities {
             info.pos = pos;
             info.orient = m;
             object *o = obj_create(OBJ_WEAPON, w, parent, info, 0, nullptr);
-            if (o) o->type_class = weapon_get(w);
+            if (o) o->type_class = entity_weapon_class_get(w);
             call("shot " + std::to_string(w));
             return o;
         };
@@ -185,7 +185,7 @@ class PlayerWorld : public Entities {
     }
     static void give(int weapon, int ammo = 50) { player_give_weapon(local_player, weapon, ammo); }
     static int reserve_of(int weapon) {
-        const weapon_info *w = weapon_get(weapon);
+        const weapon_info *w = entity_weapon_class_get(weapon);
         return w && w->ammo_type >= 0 ? body()->ai.ammo[w->ammo_type] : 0;
     }
 };

@@ -36,11 +36,11 @@ class Settings : public PlayerWorld {
         setenv("CINDRATH_ROOT", root.path().c_str(), 1);
         console_set_dedicated(false);
         // The default character sits at row 3.
-        multi_characters_clear();
+        entity_mp_characters_clear();
         for (const char *name : {"a", "b", "c", "enviro_corwin"}) {
             multi_character row;
             std::snprintf(row.name, sizeof row.name, "%s", name);
-            multi_character_add(row);
+            entity_mp_character_add(row);
         }
         player_settings_defaults(me());
         for (int g = 0; g < 3; ++g)

@@ -79,7 +79,7 @@ TEST_F(ObjectUse, TheSmallestDistanceOverCosineWins) {
     hidden->flags |= OF_HIDDEN;
     user->aux_byte = USE_SWITCH;
     user->armor = 10;
-    entity_head_of(usable_entity(USE_MEDIC, ahead(2, 0)))->flags |= EF_DYING;
+    obj_entity_head_of(usable_entity(USE_MEDIC, ahead(2, 0)))->flags |= EF_DYING;
     EXPECT_EQ(target(), nullptr);
 }
 

@@ -346,7 +346,7 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndNothingChanges) {
         write_all(path("bad.svl"), bytes);
         EXPECT_FALSE(save_file_validate("bad.svl", nullptr, nullptr, nullptr)) << c.what;
         EXPECT_FALSE(save_game_load("bad.svl", nullptr)) << c.what;
-        EXPECT_FALSE(save_load_slot(SAVE_QUICK_SLOT)) << c.what; // there is no quick save
+        EXPECT_FALSE(interface_save_load_slot(SAVE_QUICK_SLOT)) << c.what; // there is no quick save
         EXPECT_EQ(image_now(), image_before) << c.what;
         EXPECT_EQ(delvecut_num_craters, 1) << c.what;
         EXPECT_EQ(level.level_time, 4.0f) << c.what;
@@ -403,8 +403,8 @@ TEST_F(SaveFile, QuickSaveAndLoadAreRefusedInANetgame) {
 TEST_F(SaveFile, SlotsListTheirLevelsTitlesAndTimes) {
     level.play_time = 75.0f;
     std::snprintf(level.title, sizeof level.title, "The Quarry");
-    ASSERT_TRUE(save_to_slot(2, "before the dig"));
-    EXPECT_FALSE(save_to_slot(SAVE_SLOT_COUNT, "no such slot"));
+    ASSERT_TRUE(gameplay_save_to_slot(2, "before the dig"));
+    EXPECT_FALSE(gameplay_save_to_slot(SAVE_SLOT_COUNT, "no such slot"));
     save_slot_info slots[SAVE_SLOT_COUNT];
     save_list_slots(slots);
     for (int i = 0; i < SAVE_SLOT_COUNT; i++)
@@ -415,7 +415,7 @@ TEST_F(SaveFile, SlotsListTheirLevelsTitlesAndTimes) {
     EXPECT_EQ(slots[2].game_time, 75.0f);
     EXPECT_LE(std::abs(slots[2].written - int64_t(std::time(nullptr))), 60);
 
-    ASSERT_TRUE(save_load_slot(2));
+    ASSERT_TRUE(interface_save_load_slot(2));
     EXPECT_EQ(gameseq_get_pending_state(), GS_LOAD_LEVEL);
     EXPECT_STREQ(level_requested.file, "one.zql");
     char want[300];
@@ -449,7 +449,7 @@ TEST_F(SaveFile, CarriedObjectsAreSetUpAgainByTheirTypeOrDeleted) {
     EXPECT_FALSE(bare->flags & OF_PERSISTENT) << "left behind with its level";
 
     save_reinit_carried_objects();
-    EXPECT_EQ(save_carried_count(), 0);
+    EXPECT_EQ(obj_save_carried_count(), 0);
     ASSERT_EQ(reinit.size(), size_t(SAVE_MAX_CARRIED - 1));
     EXPECT_EQ(reinit[0], "0:soldier.y3c");
     EXPECT_TRUE(glare->flags & OF_DEAD);

@@ -86,7 +86,7 @@ class SaveRoot : public testing::Test {
         delvecut_made_list_init();
         crt_srand(5);
         parts = {};
-        game_save_use_for_tests(&parts);
+        gameplay_save_use_for_tests(&parts);
         save_restore_init();
         gameseq_reset();
         load("one.zql");
@@ -94,7 +94,7 @@ class SaveRoot : public testing::Test {
     void TearDown() override {
         delvecut_finish_crater();
         level_close();
-        game_save_use_for_tests(nullptr);
+        gameplay_save_use_for_tests(nullptr);
         save_image_clear();
         yfile_shutdown();
     }
@@ -105,7 +105,7 @@ class SaveRoot : public testing::Test {
         delvecut_level_init_made();
         delvecut_level_init();
         delvecut_level_init_scorch();
-        ASSERT_EQ(level_load(name, restore), 0) << level_load_error();
+        ASSERT_EQ(level_load(name, restore), 0) << gameplay_level_load_error();
     }
     // A crater cut to its end on the floor of the room.
     void cut_crater(const vector &at) {

@@ -217,7 +217,7 @@ TEST_F(TriggerChunk, SaveRecords) {
     EXPECT_TRUE(c->object::flags & OF_DEAD);
     trigger_restore(block, 0, TRIGGER_SAVE_MAX_RECORDS);
     EXPECT_TRUE(a->object::flags & OF_DEAD) << "a slot without records deletes them all";
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
 }
 
 // An elevator shaft between a lower and an upper floor: a call from a floor

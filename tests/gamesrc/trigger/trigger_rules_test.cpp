@@ -58,13 +58,13 @@ class Triggers : public ScriptWorld {
         }
         case PLAYER_VEHICLE: {
             object *o = thing(OBJ_ENTITY, 4, {0, 0, 0}, OF_PLAYER);
-            entity_head_of(o)->vehicle = true;
+            obj_entity_head_of(o)->vehicle = true;
             return o;
         }
         case RIDER: {
             // Seated in a vehicle parked out of the trigger's reach.
             object *car = thing(OBJ_ENTITY, 6, {20, 0, 0});
-            entity_head_of(car)->vehicle = true;
+            obj_entity_head_of(car)->vehicle = true;
             object *o = thing(OBJ_ENTITY, 5);
             o->host_handle = car->handle;
             return o;

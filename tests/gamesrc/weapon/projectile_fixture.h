@@ -108,7 +108,7 @@ class Projectiles : public Entities {
         weapon_hook = {};
         entity_frame_hook.ai_on_hit = nullptr;
         glass_weapon_hit_use_for_tests(nullptr);
-        camera_shake_use_for_tests(nullptr);
+        entity_camera_shake_use_for_tests(nullptr);
         entity_weapon_hook = {};
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
@@ -130,7 +130,7 @@ class Projectiles : public Entities {
         weapon_hook.send_remote_charge_kill = [](obj_handle, int) {
             heard.push_back("charge kill");
         };
-        camera_shake_use_for_tests([](player *, float, float) { heard.push_back("shake"); });
+        entity_camera_shake_use_for_tests([](player *, float, float) { heard.push_back("shake"); });
     }
 
     // The level for this test; the old one goes. Every room counts as seen.

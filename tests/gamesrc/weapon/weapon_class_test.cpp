@@ -29,7 +29,7 @@ class Weapons : public ClassTables {
         mount_and_read();
     }
     const weapon_info &w(const char *name) {
-        const weapon_info *info = weapon_get(weapon_lookup(name));
+        const weapon_info *info = entity_weapon_class_get(weapon_lookup(name));
         EXPECT_NE(info, nullptr) << name;
         static const weapon_info none{};
         return info ? *info : none;
@@ -440,8 +440,8 @@ TEST_F(Weapons, PlayerWeaponsFillTheCycleAndPreferenceLists) {
         used += (weapon_cycle[i].weapon_type >= 0) + (weapon_pref[i] >= 0);
     EXPECT_EQ(used, 4) << "a secondary weapon takes no place even with the same positions";
     EXPECT_EQ(weapon_secondary_start, 3);
-    EXPECT_FALSE(weapon_is_secondary(2));
-    EXPECT_TRUE(weapon_is_secondary(3));
+    EXPECT_FALSE(entity_weapon_class_is_secondary(2));
+    EXPECT_TRUE(entity_weapon_class_is_secondary(3));
     EXPECT_EQ(w("vehicle gun").is_secondary, 1);
 
     const struct {
@@ -512,7 +512,8 @@ TEST_F(Weapons, FastShotsAreDerivedFromSpeedFlagsAndWaits) {
     }
     read(table);
     for (int i = 0; i < n; ++i)
-        EXPECT_EQ(weapon_get(i)->flags2 & (WIF2_FAST | WIF2_FAST_SINGLE | WIF2_FAST_SINGLE_ALT),
+        EXPECT_EQ(entity_weapon_class_get(i)->flags2 &
+                      (WIF2_FAST | WIF2_FAST_SINGLE | WIF2_FAST_SINGLE_ALT),
                   cases[i].want)
             << i;
 }
@@ -521,7 +522,7 @@ TEST_F(Weapons, FixedTypesAndLookups) {
     read(weapon_entry("gun") + weapon_entry("Shotgun"), weapon_entry("drill"));
     EXPECT_EQ(weapon_lookup("SHOTGUN"), 1);
     EXPECT_EQ(weapon_lookup("bow"), -1);
-    EXPECT_EQ(weapon_get(3), nullptr);
+    EXPECT_EQ(entity_weapon_class_get(3), nullptr);
     EXPECT_EQ(weapon_fixed_type[WEAPON_SHOTGUN], 1);
     EXPECT_EQ(weapon_fixed_type[WEAPON_DRILL], 2) << "names ignore case";
     EXPECT_EQ(weapon_fixed_type[WEAPON_HEAP], -1);

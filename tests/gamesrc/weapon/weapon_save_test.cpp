@@ -82,7 +82,7 @@ TEST_F(WeaponSaves, RestoredProjectilesStickAndHomeAgainOnceTheFixUpsHaveRun) {
     obj_delete(s);
     obj_delete(m);
 
-    save_clear_handle_fixups();
+    obj_save_clear_handle_fixups();
     weapon_restore_all(block, saved);
     save_resolve_handle_fixups();
     ASSERT_EQ(obj_pool_used(OBJ_WEAPON), 2);

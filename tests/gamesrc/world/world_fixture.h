@@ -70,7 +70,7 @@ class World : public testing::Test {
         script_stand_ins_reset();
         level_sound_switch_use_for_tests(nullptr);
         obj_world = {};
-        save_clear_handle_fixups();
+        obj_save_clear_handle_fixups();
     }
 
     // A mover along the given points, each keyframe travelled in time

@@ -44,7 +44,8 @@ struct rect {
     int x0, y0, x1, y1;
 };
 rect hand_on_screen(const entity *e, int weapon) {
-    gr_start_frame_3d(&e->eye_orient, &e->eye_pos, weapon_get(weapon)->fp_fov, false, true);
+    gr_start_frame_3d(&e->eye_orient, &e->eye_pos, entity_weapon_class_get(weapon)->fp_fov, false,
+                      true);
     rect r{W, H, 0, 0};
     for (int corner = 0; corner < 8; ++corner) {
         const vector local{corner & 1 ? 0.04f : -0.04f, corner & 2 ? -0.04f : -0.12f,
@@ -122,7 +123,7 @@ void trace(const char *step) {
         entity *e = player_get_entity(local_player);
         // The weapon drawn and settled.
         if (!e || phase_frames < 60) break;
-        run.check(multi_in_netgame(), "no netgame runs");
+        run.check(game_in_netgame(), "no netgame runs");
         run.check(local_player->multi_character == multi_character_find("enviro_corwin"),
                   "the player does not wear the suited Corwin");
         const int weapon = e->ai.weapon;

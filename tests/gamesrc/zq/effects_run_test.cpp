@@ -79,8 +79,8 @@ void trace(const char *step) {
         baseline = middle();
         run.check(fire_pixels(baseline) == 0, "fire before the explosion");
         const vector back{0, 0, -1};
-        run.check(yclip_create(yclip_lookup("explosion"), gameplay_get_camera().room, nullptr,
-                               &blast, 1.0f, -1, &back, true) == 0,
+        run.check(yclip_create(yclip_lookup("explosion"), level_get_camera().room, nullptr, &blast,
+                               1.0f, -1, &back, true) == 0,
                   "the explosion clip did not start");
         run.check(explosion_running_count() == 1, "the clip started no explosion");
         boom_time = level.level_time;
@@ -106,7 +106,7 @@ void trace(const char *step) {
         // A crater waiting in the hall smokes until it is cut.
         const vector floor{4, 0, 12}, up{0, 1, 0};
         const int emitters = emitter_active_count();
-        run.check(delvecut_create_crater(1.5f, -1, gameplay_get_camera().room, &floor, &up, 0, 0),
+        run.check(delvecut_create_crater(1.5f, -1, level_get_camera().room, &floor, &up, 0, 0),
                   "the crater was refused");
         run.check(emitter_active_count() == emitters + DELVECUT_SMOKE_PER_CRATER,
                   "the waiting crater has no smoke: " + std::to_string(emitter_active_count()));

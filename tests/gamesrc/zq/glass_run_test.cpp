@@ -110,7 +110,7 @@ void trace(const char *step) {
         // Looking at the hall's floor, where a crater is asked for.
         look({4, 3, 6}, {0, -0.5f, 1});
         const vector floor{4, 0, 11}, up{0, 1, 0};
-        run.check(delvecut_create_crater(1.5f, -1, gameplay_get_camera().room, &floor, &up, 0, 0),
+        run.check(delvecut_create_crater(1.5f, -1, level_get_camera().room, &floor, &up, 0, 0),
                   "the crater was refused");
         run.check(delvecut_debris_in_use() > 0, "the crater threw no rubble");
         next(RUBBLE);

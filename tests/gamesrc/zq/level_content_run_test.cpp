@@ -66,7 +66,7 @@ void trace(const char *step) {
             saw_shot[c->shot_index] = true;
             // The view is the film camera's, through the player's camera:
             // its body shows and its weapon in hand does not.
-            const vector &view = gameplay_get_camera().pos;
+            const vector &view = level_get_camera().pos;
             if (vector_distance(view, cutscene_get_camera_pos()) > 0.01f)
                 run.check(false, "the view is not the film's camera");
             if (camera_get_mode(local_player->camera) != CAMERA_CUTSCENE)

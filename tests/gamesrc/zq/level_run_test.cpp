@@ -99,7 +99,7 @@ void trace(const char *step) {
         {
             // The view looks out of the player's body, made where the level
             // file puts the player.
-            const gameplay_camera &cam = gameplay_get_camera();
+            const gameplay_camera &cam = level_get_camera();
             vector facing = SAMPLE_PLAYER_FACING;
             vector_normalize(facing);
             const entity *body = player_get_entity(local_player);

@@ -71,7 +71,7 @@ void trace(const char *step) {
     case START: {
         if (game_frames < 3) break;
         // Ahead of the view, and six units along the hall from there.
-        const gameplay_camera &cam = gameplay_get_camera();
+        const gameplay_camera &cam = level_get_camera();
         vector ahead = cam.pos + vector{cam.orient.fvec.x, 0, cam.orient.fvec.z} * 2.5f;
         vector crate_floor, prop_point;
         g_face *crate_face = nullptr;

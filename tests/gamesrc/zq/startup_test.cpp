@@ -188,7 +188,7 @@ std::string sample_class_tables_problems() {
     if (weapon_count != 7 || ammo_count() != 6 || persona_count() != 2)
         why += "weapons, ammo or personas missing\n";
     for (int t = 0; t < weapon_count; t++) {
-        const weapon_info &w = *weapon_get(t);
+        const weapon_info &w = *entity_weapon_class_get(t);
         ymesh *tp = ymesh_create_static(w.tp_mesh_file.c_str());
         // A close-combat weapon (the riot shield) fires nothing: no ammo, no muzzle.
         const bool melee = (w.flags & WIF_MELEE) != 0;

@@ -61,7 +61,7 @@ void check_turn() {
     if (measured == 1) first_heading = h;
     if (!same_heading(h, first_heading + (float)((measured - 1) * st.step) * 0.017453292f))
         body_off++;
-    if (measured > 1 && !same_heading(heading_of(gameplay_get_camera().orient.fvec), last_heading))
+    if (measured > 1 && !same_heading(heading_of(level_get_camera().orient.fvec), last_heading))
         view_off++;
     last_heading = h;
     if (st.point_index == last_point || st.point_index >= st.point_count) return;

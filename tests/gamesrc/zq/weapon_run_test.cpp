@@ -52,7 +52,7 @@ void trace(const char *step) {
     switch (at) {
     case START: {
         if (game_frames < 3) break;
-        const gameplay_camera &cam = gameplay_get_camera();
+        const gameplay_camera &cam = level_get_camera();
         const vector ahead = cam.pos + vector{cam.orient.fvec.x, 0, cam.orient.fvec.z} * 3.0f;
         collide_info floor;
         const bool found = collide_line_level(ahead, ahead - vector{0, 10, 0}, 0, &floor);
@@ -70,10 +70,11 @@ void trace(const char *step) {
         vector muzzle;
         matrix aim;
         entity_get_muzzle_pos(e, e->ai.weapon, &muzzle, &aim, 0,
-                              !weapon_is_secondary(e->ai.weapon));
+                              !entity_weapon_class_is_secondary(e->ai.weapon));
         run.check(vector_distance(muzzle, e->pos) < 2.0f, "the muzzle is away from the guard");
         run.check(weapon_get_3p_mesh(e->ai.weapon) != nullptr, "the guard's rifle has no mesh");
-        run.check(weapon_get(e->ai.weapon)->tracer_effect != nullptr, "the rifle has no tracer");
+        run.check(entity_weapon_class_get(e->ai.weapon)->tracer_effect != nullptr,
+                  "the rifle has no tracer");
         vector hand, held;
         run.check(entity_get_weapon_prop_pos(e, 0, &hand, &held, &aim) == 0 &&
                       vector_distance(hand, e->pos) < 2.0f,
@@ -92,7 +93,7 @@ void trace(const char *step) {
         }
         entity_update_reload(e);
         clip_seen |= thrown("clip.y3m") > 0;
-        const weapon_info *wi = weapon_get(e->ai.weapon);
+        const weapon_info *wi = entity_weapon_class_get(e->ai.weapon);
         if (reload_started < 0) {
             run.check(e->flags & EF_RELOADING, "an empty clip did not start a reload");
             reload_started = timestamp_game_now();
