@@ -7,49 +7,10 @@
 
 namespace {
 
-enum {
-    H_RESERVED,
-    H_FRAMES,
-    H_MESHES,
-    H_LIGHTS,
-    H_DUMMIES,
-    H_EMITTERS,
-    H_WARPS,
-    H_CAMERAS,
-    H_SELSETS,
-    H_MATERIALS,
-    H_MIX,
-    H_GLOW,
-    H_OPACITY,
-    H_FACES,
-    H_ENTRIES,
-    H_GROUPS,
-    H_GROUP_FACES,
-    H_MESH_FRAMES,
-    H_UV_SLOTS,
-    H_TRANSFORMS,
-    H_TRACKS,
-    H_POS_KEYS,
-    H_ROT_KEYS,
-    H_SCALE_KEYS,
-    H_LIGHT_KEYS,
-    H_DUMMY_KEYS,
-    H_EMITTER_FRAMES,
-    H_WARP_KEYS,
-    H_CAMERA_KEYS,
-    H_MEMBERS,
-    H_COUNT
-};
-
-// The version from which each header count is in the file (0: always).
-constexpr int GATES[H_COUNT] = {0x30008, 0,       0,       0,       0, 0, 0, 0, 0x3000f, 0x40000,
-                                0x40002, 0x40003, 0x40005, 0,       0, 0, 0, 0, 0x3000d, 0x30009,
-                                0x30009, 0x30009, 0x30009, 0x30009, 0, 0, 0, 0, 0,       0x3000f};
-
 struct writer {
     const yfx_file &f;
     int v;
-    std::array<int, H_COUNT> h{};
+    std::array<int, YFX_H_COUNT> h{};
     byte_builder o;
 
     bool at(int version) const { return v >= version; }
@@ -88,21 +49,21 @@ void no_lighting(byte_builder &o) {
 void mix_per_frame(writer &w, const yfx_material &m, int frames) {
     for (int i = 0; i < frames; i++)
         w.o.f32(i < (int)m.mix.size() ? m.mix[(size_t)i] : 0.5f);
-    w.h[H_MIX] += frames;
+    w.h[YFX_H_MIX] += frames;
 }
 
 // Every old inline form ends with one glow value; its opacity track comes
 // with the node's frames.
 void inline_tail(writer &w, const yfx_material &m, int frames) {
     if (w.at(0x30011)) w.o.f32(m.glow.empty() ? 0.0f : m.glow[0]);
-    w.h[H_GLOW] += 1;
-    w.h[H_OPACITY] += frames;
+    w.h[YFX_H_GLOW] += 1;
+    w.h[YFX_H_OPACITY] += frames;
 }
 
 // Old files keep a material inside the node that uses it: the mesh form.
 void inline_mesh_material(writer &w, const yfx_material &m, int frames) {
     byte_builder &o = w.o;
-    w.h[H_MATERIALS]++;
+    w.h[YFX_H_MATERIALS]++;
     o.i32(m.type);
     if (m.type == 2) {
         colour(o, m);
@@ -128,7 +89,7 @@ void inline_mesh_material(writer &w, const yfx_material &m, int frames) {
 
 void inline_emitter_material(writer &w, const yfx_material &m, int flags, int frames) {
     byte_builder &o = w.o;
-    w.h[H_MATERIALS]++;
+    w.h[YFX_H_MATERIALS]++;
     if (flags & STREAKS) {
         colour(o, m);
     } else {
@@ -147,7 +108,7 @@ void inline_emitter_material(writer &w, const yfx_material &m, int flags, int fr
 
 void inline_default_material(writer &w, const yfx_material &m) {
     byte_builder &o = w.o;
-    w.h[H_MATERIALS]++;
+    w.h[YFX_H_MATERIALS]++;
     const int mix = m.type == 1 ? (int)m.mix.size() : 0;
     if (w.at(0x30009)) o.i32(m.track_rate);
     o.i32(mix);
@@ -165,11 +126,11 @@ void inline_default_material(writer &w, const yfx_material &m) {
             o.i32(m.start_frame);
             o.i32(m.play_mode);
         }
-        w.h[H_MIX] += mix;
+        w.h[YFX_H_MIX] += mix;
     }
     if (w.at(0x30007)) no_lighting(o);
     if (w.at(0x30012)) o.f32(m.glow.empty() ? 0.0f : m.glow[0]);
-    w.h[H_GLOW] += 1;
+    w.h[YFX_H_GLOW] += 1;
     if (!w.at(0x30012) && m.type == 1)
         for (float x : m.mix)
             o.f32(x);
@@ -177,7 +138,7 @@ void inline_default_material(writer &w, const yfx_material &m) {
 
 void matl(writer &w, const yfx_material &m) {
     byte_builder &o = w.o;
-    w.h[H_MATERIALS]++;
+    w.h[YFX_H_MATERIALS]++;
     o.i32(m.type);
     if (w.at(0x40003)) o.i32(m.track_rate);
     if (m.type < 0 || m.type > 2) return;
@@ -195,7 +156,7 @@ void matl(writer &w, const yfx_material &m) {
             if (!w.at(0x40003)) o.i32(m.track_rate);
             for (float x : m.mix)
                 o.f32(x);
-            w.h[H_MIX] += (int)m.mix.size();
+            w.h[YFX_H_MIX] += (int)m.mix.size();
         }
         no_lighting(o);
     }
@@ -203,12 +164,12 @@ void matl(writer &w, const yfx_material &m) {
     const int glow = w.at(0x40003) ? (int)m.glow.size() : 1;
     for (int i = 0; i < glow; i++)
         o.f32(i < (int)m.glow.size() ? m.glow[(size_t)i] : 0.0f);
-    w.h[H_GLOW] += glow;
+    w.h[YFX_H_GLOW] += glow;
     if (w.at(0x40005)) {
         o.i32((int)m.opacity.size());
         for (float x : m.opacity)
             o.f32(x);
-        w.h[H_OPACITY] += (int)m.opacity.size();
+        w.h[YFX_H_OPACITY] += (int)m.opacity.size();
     }
 }
 
@@ -270,9 +231,9 @@ void key_tracks(writer &w, const yfx_mesh &n) {
         w.o.q(n.base_rot);
         w.o.vec(n.base_scale);
     }
-    w.h[H_TRACKS]++;
+    w.h[YFX_H_TRACKS]++;
     vec_keys(w, n.pos_keys);
-    w.h[H_POS_KEYS] += (int)n.pos_keys.size();
+    w.h[YFX_H_POS_KEYS] += (int)n.pos_keys.size();
     w.o.i32((int)n.rot_keys.size());
     for (const yfx_rot_key &k : n.rot_keys) {
         w.o.i32(k.time);
@@ -283,9 +244,9 @@ void key_tracks(writer &w, const yfx_mesh &n) {
         w.o.u8((uint8_t)k.ease_in);
         w.o.u8((uint8_t)k.ease_out);
     }
-    w.h[H_ROT_KEYS] += (int)n.rot_keys.size();
+    w.h[YFX_H_ROT_KEYS] += (int)n.rot_keys.size();
     vec_keys(w, n.scale_keys);
-    w.h[H_SCALE_KEYS] += (int)n.scale_keys.size();
+    w.h[YFX_H_SCALE_KEYS] += (int)n.scale_keys.size();
 }
 
 void vertex_count(writer &w, const yfx_mesh &n) {
@@ -302,8 +263,8 @@ void sfxo(writer &w, const yfx_mesh &n) {
     head(w, n.name, n.parent, n.node_flag, true);
     vertex_count(w, n);
     o.i32(nf);
-    w.h[H_FACES] += nf;
-    if (!w.at(0x3000d)) w.h[H_UV_SLOTS]++;
+    w.h[YFX_H_FACES] += nf;
+    if (!w.at(0x3000d)) w.h[YFX_H_UV_SLOTS]++;
     for (const yfx_face &f : n.faces) {
         for (int c : f.vertex)
             o.i32(c);
@@ -326,7 +287,7 @@ void sfxo(writer &w, const yfx_mesh &n) {
     if (w.at(0x30009)) o.i32(n.rate);
     times(w, n);
     o.i32((int)n.materials.size());
-    w.h[H_ENTRIES] += (int)n.materials.size();
+    w.h[YFX_H_ENTRIES] += (int)n.materials.size();
     for (int m : n.materials) {
         if (w.at(0x40000))
             o.i32(m);
@@ -342,7 +303,7 @@ void sfxo(writer &w, const yfx_mesh &n) {
         o.f32(fc ? n.frames[0].height : -1.0f);
     }
     o.i32((int)n.groups.size());
-    w.h[H_GROUPS] += (int)n.groups.size();
+    w.h[YFX_H_GROUPS] += (int)n.groups.size();
     for (const yfx_group &g : n.groups) {
         o.i32(0);
         o.i32(g.vertex);
@@ -351,12 +312,12 @@ void sfxo(writer &w, const yfx_mesh &n) {
         o.i32((int)g.faces.size());
         for (int x : g.faces)
             o.i32(x);
-        w.h[H_GROUP_FACES] += (int)g.faces.size();
+        w.h[YFX_H_GROUP_FACES] += (int)g.faces.size();
     }
     if (w.at(0x30009)) o.u8(keyframed(w, n));
-    w.h[H_MESH_FRAMES] += fc;
-    w.h[H_TRANSFORMS] += transforms_taken(w, n);
-    if (w.at(0x3000d)) w.h[H_UV_SLOTS] += (n.flags & UV_ANIM) ? fc : 1;
+    w.h[YFX_H_MESH_FRAMES] += fc;
+    w.h[YFX_H_TRANSFORMS] += transforms_taken(w, n);
+    if (w.at(0x3000d)) w.h[YFX_H_UV_SLOTS] += (n.flags & UV_ANIM) ? fc : 1;
     for (int i = 0; i < fc; i++) {
         const yfx_frame &fr = n.frames[(size_t)i];
         if ((n.flags & VA) || i == 0) {
@@ -390,8 +351,8 @@ void chne(writer &w, const yfx_mesh &n) {
     if (w.at(0x30009)) o.i32(n.rate);
     times(w, n);
     if (w.at(0x30009)) o.u8(keyframed(w, n));
-    w.h[H_MESH_FRAMES] += fc;
-    w.h[H_TRANSFORMS] += transforms_taken(w, n);
+    w.h[YFX_H_MESH_FRAMES] += fc;
+    w.h[YFX_H_TRANSFORMS] += transforms_taken(w, n);
     for (int i = 0; i < fc; i++) {
         const yfx_frame &fr = n.frames[(size_t)i];
         if ((n.flags & VA) || i == 0) positions(w, n, fr);
@@ -412,7 +373,7 @@ void algt(writer &w, const yfx_light &l) {
     o.f32(l.b);
     o.u8(0);
     o.i32((int)l.keys.size());
-    w.h[H_LIGHT_KEYS] += (int)l.keys.size();
+    w.h[YFX_H_LIGHT_KEYS] += (int)l.keys.size();
     for (const yfx_light_key &k : l.keys) {
         o.vec(k.pos);
         o.f32(k.range);
@@ -436,7 +397,7 @@ void dmmy(writer &w, const yfx_dummy &d) {
     w.o.vec(d.pos);
     w.o.q(d.rot);
     w.o.i32((int)d.keys.size());
-    w.h[H_DUMMY_KEYS] += (int)d.keys.size();
+    w.h[YFX_H_DUMMY_KEYS] += (int)d.keys.size();
     pos_rot_keys(w, d.keys);
 }
 
@@ -445,7 +406,7 @@ void cmra(writer &w, const yfx_camera &c) {
     const int n = (int)c.keys.size();
     w.o.i32(c.first_frame);
     w.o.i32(c.first_frame + n - (w.at(0x3000e) ? 1 : 0));
-    w.h[H_CAMERA_KEYS] += n;
+    w.h[YFX_H_CAMERA_KEYS] += n;
     pos_rot_keys(w, c.keys);
 }
 
@@ -454,7 +415,7 @@ void warp(writer &w, const yfx_warp &x) {
     head(w, x.name, x.parent, false, false);
     o.i32(x.type);
     o.i32((int)x.keys.size());
-    w.h[H_WARP_KEYS] += (int)x.keys.size();
+    w.h[YFX_H_WARP_KEYS] += (int)x.keys.size();
     for (const yfx_warp_key &k : x.keys) {
         o.vec(k.pos);
         o.q(k.rot);
@@ -473,7 +434,7 @@ void part(writer &w, const yfx_emitter &e) {
         o.str(name);
     o.i32(e.start_frame);
     o.i32(fc);
-    w.h[H_EMITTER_FRAMES] += fc;
+    w.h[YFX_H_EMITTER_FRAMES] += fc;
     if (w.at(0x40000))
         o.i32(e.material);
     else
@@ -512,7 +473,7 @@ void part(writer &w, const yfx_emitter &e) {
 void sels(writer &w, const yfx_selset &s) {
     w.o.str(s.name);
     w.o.i32((int)s.members.size());
-    w.h[H_MEMBERS] += (int)s.members.size();
+    w.h[YFX_H_MEMBERS] += (int)s.members.size();
     for (const auto &[kind, name] : s.members) {
         w.o.i32(kind);
         w.o.str(name);
@@ -599,18 +560,18 @@ writer run(const yfx_file &f) {
         }
         }
     }
-    w.h[H_RESERVED] = f.reserved;
-    w.h[H_FRAMES] = f.frame_count;
-    w.h[H_MESHES] = (int)f.meshes.size();
-    w.h[H_LIGHTS] = (int)f.lights.size();
-    w.h[H_DUMMIES] = (int)f.dummies.size();
-    w.h[H_EMITTERS] = (int)f.emitters.size();
-    w.h[H_WARPS] = (int)f.warps.size();
-    w.h[H_CAMERAS] = (int)f.cameras.size();
-    w.h[H_SELSETS] = (int)f.selsets.size();
+    w.h[YFX_H_RESERVED] = f.reserved;
+    w.h[YFX_H_FRAMES] = f.frame_count;
+    w.h[YFX_H_MESHES] = (int)f.meshes.size();
+    w.h[YFX_H_LIGHTS] = (int)f.lights.size();
+    w.h[YFX_H_DUMMIES] = (int)f.dummies.size();
+    w.h[YFX_H_EMITTERS] = (int)f.emitters.size();
+    w.h[YFX_H_WARPS] = (int)f.warps.size();
+    w.h[YFX_H_CAMERAS] = (int)f.cameras.size();
+    w.h[YFX_H_SELSETS] = (int)f.selsets.size();
     // Material chunks left out of a custom order still size the table.
     if (f.version >= 0x40000)
-        w.h[H_MATERIALS] = std::max(w.h[H_MATERIALS], (int)f.materials.size());
+        w.h[YFX_H_MATERIALS] = std::max(w.h[YFX_H_MATERIALS], (int)f.materials.size());
     return w;
 }
 
@@ -627,9 +588,9 @@ std::vector<uint8_t> yfx_build(const yfx_file &f) {
     byte_builder head;
     head.bytes("YSFX", 4);
     head.i32(f.version);
-    for (int i = 0; i < H_COUNT; i++) {
-        if (i == H_FACES && f.version < 0x3000a) head.i32(0);
-        if (f.version >= GATES[i]) head.i32(w.h[(size_t)i]);
+    for (int i = 0; i < YFX_H_COUNT; i++) {
+        if (i == YFX_H_FACES && f.version < YFX_FACES_PADDED_BEFORE) head.i32(0);
+        if (f.version >= YFX_HEADER_GATES[i].from) head.i32(w.h[(size_t)i]);
     }
     head.bytes(w.o.b.data(), w.o.b.size());
     return head.b;

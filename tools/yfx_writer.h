@@ -10,6 +10,7 @@
 // Header counts can be overridden and raw chunks added, for the damaged
 // files tests need.
 
+#include "ysdk/geom/anim_fx_format.h"
 #include "ysdk/math/quat.h"
 #include "ysdk/math/vector.h"
 
@@ -207,18 +208,6 @@ struct yfx_file {
     std::vector<std::pair<yfx_chunk_kind, int>> order;
     // Header counts by position (0-29) to write instead of the computed ones.
     std::vector<std::pair<int, int>> header_overrides;
-};
-
-// Header count positions, for overrides.
-enum {
-    YFX_H_MESHES = 2,
-    YFX_H_EMITTERS = 5,
-    YFX_H_WARPS = 6,
-    YFX_H_MATERIALS = 9,
-    YFX_H_FACES = 13,
-    YFX_H_ENTRIES = 14,
-    YFX_H_MESH_FRAMES = 17,
-    YFX_H_EMITTER_FRAMES = 26
 };
 
 std::vector<uint8_t> yfx_build(const yfx_file &f);

@@ -8,6 +8,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/anim_fx.h"
+#include "ysdk/geom/anim_fx_format.h"
 #include "ysdk/geom/anim_fx_warp.h"
 #include "ysdk/os/error.h"
 #include "ysdk/yfile/yfile.h"
@@ -32,40 +33,6 @@ constexpr uint32_t TAG_SFXO = tag("SFXO"), TAG_CHNE = tag("CHNE"), TAG_ALGT = ta
                    TAG_DMMY = tag("DMMY"), TAG_PART = tag("PART"), TAG_WARP = tag("WARP"),
                    TAG_CMRA = tag("CMRA"), TAG_SELS = tag("SELS"), TAG_MATL = tag("MATL"),
                    TAG_MMOD = tag("MMOD");
-
-enum {
-    H_RESERVED,
-    H_FRAMES,
-    H_MESHES,
-    H_LIGHTS,
-    H_DUMMIES,
-    H_EMITTERS,
-    H_WARPS,
-    H_CAMERAS,
-    H_SELSETS,
-    H_MATERIALS,
-    H_MIX,
-    H_GLOW,
-    H_OPACITY,
-    H_FACES,
-    H_ENTRIES,
-    H_GROUPS,
-    H_GROUP_FACES,
-    H_MESH_FRAMES,
-    H_UV_SLOTS,
-    H_TRANSFORMS,
-    H_TRACKS,
-    H_POS_KEYS,
-    H_ROT_KEYS,
-    H_SCALE_KEYS,
-    H_LIGHT_KEYS,
-    H_DUMMY_KEYS,
-    H_EMITTER_FRAMES,
-    H_WARP_KEYS,
-    H_CAMERA_KEYS,
-    H_MEMBERS,
-    H_COUNT
-};
 
 // Pools and nodes of a file together may take this much memory beyond a
 // generous multiple of the file's own size; more is a damaged header.
@@ -1049,45 +1016,34 @@ template <class T> void size_pool(anim_fx_pool<T> &p, int n) {
     p.cursor = 0;
 }
 
-bool read_header(reader &r, int (&h)[H_COUNT]) {
-    struct gate {
-        int from, def;
-    };
-    // Fields without a version of their own (from 0) are always present.
-    static const gate gates[H_COUNT] = {
-        {0x30008, 0},  {0, 0},        {0, 0},       {0, 0},        {0, 0},         {0, 0},
-        {0, 0},        {0, 0},        {0x3000f, 0}, {0x40000, -1}, {0x40002, 128}, {0x40003, -1},
-        {0x40005, -1}, {0, 0},        {0, 0},       {0, 0},        {0, 0},         {0, 0},
-        {0x3000d, -1}, {0x30009, -1}, {0x30009, 0}, {0x30009, 0},  {0x30009, 0},   {0x30009, 0},
-        {0, 0},        {0, 0},        {0, 0},       {0, 0},        {0, 0},         {0x3000f, 0},
-    };
-    bool given[H_COUNT] = {};
-    for (int i = 0; i < H_COUNT; i++) {
-        if (i == H_FACES && !r.at_least(0x3000a)) skip(r, 4);
-        given[i] = r.at_least(gates[i].from);
-        h[i] = given[i] ? rd_int(r) : gates[i].def;
+bool read_header(reader &r, int (&h)[YFX_H_COUNT]) {
+    bool given[YFX_H_COUNT] = {};
+    for (int i = 0; i < YFX_H_COUNT; i++) {
+        if (i == YFX_H_FACES && !r.at_least(YFX_FACES_PADDED_BEFORE)) skip(r, 4);
+        given[i] = r.at_least(YFX_HEADER_GATES[i].from);
+        h[i] = given[i] ? rd_int(r) : YFX_HEADER_GATES[i].def;
     }
     if (!r.ok()) return r.fail("the file ends inside its header");
     // A count below 1 is an empty array or pool.
     auto count = [&](int i) { return std::max(h[i], 0); };
-    if (!given[H_MATERIALS]) {
-        const long long n = (long long)count(H_ENTRIES) + count(H_EMITTERS) + 1;
+    if (!given[YFX_H_MATERIALS]) {
+        const long long n = (long long)count(YFX_H_ENTRIES) + count(YFX_H_EMITTERS) + 1;
         if (n > 0x7FFFFFFF) return r.fail("the header asks for more materials than it may");
-        h[H_MATERIALS] = (int)n;
+        h[YFX_H_MATERIALS] = (int)n;
     }
-    if (!given[H_GLOW]) h[H_GLOW] = count(H_MATERIALS);
-    if (!given[H_OPACITY]) {
-        const long long frames = (long long)count(H_FRAMES) + (r.at_least(0x3000c) ? 0 : 1);
-        const long long n = (long long)count(H_MATERIALS) * frames;
+    if (!given[YFX_H_GLOW]) h[YFX_H_GLOW] = count(YFX_H_MATERIALS);
+    if (!given[YFX_H_OPACITY]) {
+        const long long frames = (long long)count(YFX_H_FRAMES) + (r.at_least(0x3000c) ? 0 : 1);
+        const long long n = (long long)count(YFX_H_MATERIALS) * frames;
         if (n > 0x7FFFFFFF) return r.fail("the header asks for more opacity values than it may");
-        h[H_OPACITY] = (int)n;
+        h[YFX_H_OPACITY] = (int)n;
     }
-    if (!given[H_UV_SLOTS]) h[H_UV_SLOTS] = count(H_MESHES);
-    if (!given[H_TRANSFORMS]) h[H_TRANSFORMS] = count(H_MESH_FRAMES);
+    if (!given[YFX_H_UV_SLOTS]) h[YFX_H_UV_SLOTS] = count(YFX_H_MESHES);
+    if (!given[YFX_H_TRANSFORMS]) h[YFX_H_TRANSFORMS] = count(YFX_H_MESH_FRAMES);
     for (int &n : h)
         n = std::max(n, 0);
 
-    const size_t sizes[H_COUNT] = {
+    const size_t sizes[YFX_H_COUNT] = {
         0,
         0,
         sizeof(anim_fx_mesh),
@@ -1120,46 +1076,46 @@ bool read_header(reader &r, int (&h)[H_COUNT]) {
         sizeof(anim_fx_member),
     };
     long long bytes = 0;
-    for (int i = 0; i < H_COUNT; i++)
+    for (int i = 0; i < YFX_H_COUNT; i++)
         bytes += (long long)h[i] * (long long)sizes[i];
     if (bytes > BUDGET_FLOOR + BUDGET_PER_FILE_BYTE * (long long)r.s.size)
         return r.fail("the header counts ask for more than such a file can hold");
     return true;
 }
 
-void size_effect(anim_fx &fx, const int (&h)[H_COUNT]) {
-    fx.reserved = h[H_RESERVED];
-    fx.frame_count = h[H_FRAMES];
-    fx.meshes = std::vector<anim_fx_mesh>((size_t)h[H_MESHES]);
-    fx.lights = std::vector<anim_fx_light>((size_t)h[H_LIGHTS]);
-    fx.dummies = std::vector<anim_fx_dummy>((size_t)h[H_DUMMIES]);
-    fx.emitters = std::vector<anim_fx_emitter>((size_t)h[H_EMITTERS]);
-    fx.warps = std::vector<anim_fx_warp>((size_t)h[H_WARPS]);
-    fx.cameras = std::vector<anim_fx_camera>((size_t)h[H_CAMERAS]);
-    fx.selsets = std::vector<anim_fx_selset>((size_t)h[H_SELSETS]);
-    fx.material_table = std::vector<mesh_material>((size_t)h[H_MATERIALS]);
+void size_effect(anim_fx &fx, const int (&h)[YFX_H_COUNT]) {
+    fx.reserved = h[YFX_H_RESERVED];
+    fx.frame_count = h[YFX_H_FRAMES];
+    fx.meshes = std::vector<anim_fx_mesh>((size_t)h[YFX_H_MESHES]);
+    fx.lights = std::vector<anim_fx_light>((size_t)h[YFX_H_LIGHTS]);
+    fx.dummies = std::vector<anim_fx_dummy>((size_t)h[YFX_H_DUMMIES]);
+    fx.emitters = std::vector<anim_fx_emitter>((size_t)h[YFX_H_EMITTERS]);
+    fx.warps = std::vector<anim_fx_warp>((size_t)h[YFX_H_WARPS]);
+    fx.cameras = std::vector<anim_fx_camera>((size_t)h[YFX_H_CAMERAS]);
+    fx.selsets = std::vector<anim_fx_selset>((size_t)h[YFX_H_SELSETS]);
+    fx.material_table = std::vector<mesh_material>((size_t)h[YFX_H_MATERIALS]);
     fx.materials = fx.material_table.data();
-    fx.material_count = h[H_MATERIALS];
-    size_pool(fx.mix_values, h[H_MIX]);
-    size_pool(fx.glow_values, h[H_GLOW]);
-    size_pool(fx.opacity_values, h[H_OPACITY]);
-    size_pool(fx.faces, h[H_FACES]);
-    size_pool(fx.material_entries, h[H_ENTRIES]);
-    size_pool(fx.normal_groups, h[H_GROUPS]);
-    size_pool(fx.group_faces, h[H_GROUP_FACES]);
-    size_pool(fx.mesh_frames, h[H_MESH_FRAMES]);
-    size_pool(fx.uv_slots, h[H_UV_SLOTS]);
-    size_pool(fx.transforms, h[H_TRANSFORMS]);
-    size_pool(fx.key_tracks, h[H_TRACKS]);
-    size_pool(fx.pos_keys, h[H_POS_KEYS]);
-    size_pool(fx.rot_keys, h[H_ROT_KEYS]);
-    size_pool(fx.scale_keys, h[H_SCALE_KEYS]);
-    size_pool(fx.light_keys, h[H_LIGHT_KEYS]);
-    size_pool(fx.dummy_keys, h[H_DUMMY_KEYS]);
-    size_pool(fx.emitter_frames, h[H_EMITTER_FRAMES]);
-    size_pool(fx.warp_keys, h[H_WARP_KEYS]);
-    size_pool(fx.camera_keys, h[H_CAMERA_KEYS]);
-    size_pool(fx.members, h[H_MEMBERS]);
+    fx.material_count = h[YFX_H_MATERIALS];
+    size_pool(fx.mix_values, h[YFX_H_MIX]);
+    size_pool(fx.glow_values, h[YFX_H_GLOW]);
+    size_pool(fx.opacity_values, h[YFX_H_OPACITY]);
+    size_pool(fx.faces, h[YFX_H_FACES]);
+    size_pool(fx.material_entries, h[YFX_H_ENTRIES]);
+    size_pool(fx.normal_groups, h[YFX_H_GROUPS]);
+    size_pool(fx.group_faces, h[YFX_H_GROUP_FACES]);
+    size_pool(fx.mesh_frames, h[YFX_H_MESH_FRAMES]);
+    size_pool(fx.uv_slots, h[YFX_H_UV_SLOTS]);
+    size_pool(fx.transforms, h[YFX_H_TRANSFORMS]);
+    size_pool(fx.key_tracks, h[YFX_H_TRACKS]);
+    size_pool(fx.pos_keys, h[YFX_H_POS_KEYS]);
+    size_pool(fx.rot_keys, h[YFX_H_ROT_KEYS]);
+    size_pool(fx.scale_keys, h[YFX_H_SCALE_KEYS]);
+    size_pool(fx.light_keys, h[YFX_H_LIGHT_KEYS]);
+    size_pool(fx.dummy_keys, h[YFX_H_DUMMY_KEYS]);
+    size_pool(fx.emitter_frames, h[YFX_H_EMITTER_FRAMES]);
+    size_pool(fx.warp_keys, h[YFX_H_WARP_KEYS]);
+    size_pool(fx.camera_keys, h[YFX_H_CAMERA_KEYS]);
+    size_pool(fx.members, h[YFX_H_MEMBERS]);
 }
 
 // Indices that only the whole file can check: material entries and emitter
@@ -1246,7 +1202,7 @@ bool anim_fx_read_memory(anim_fx &fx, const uint8_t *data, int size, const char 
     }
     fx.version = r.v;
     yfile_stream_set_version(r.s, r.v);
-    int h[H_COUNT];
+    int h[YFX_H_COUNT];
     if (read_header(r, h)) {
         size_effect(fx, h);
         while (r.ok() && r.s.position < r.s.size) {
