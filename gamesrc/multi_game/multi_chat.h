@@ -7,7 +7,7 @@
 // is {uint8 sender net id (255: the server), uint8 mode, text}.
 
 #include "gamesrc/gamewide/chat_line.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 // 49) go to the server. The characters come from "pc_multi.tbl".
 
 #include "gamesrc/entity/mp_character.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"

@@ -1,3 +1,3 @@
-#include "gamesrc/multi/multi_hooks.h"
+#include "gamesrc/multi_game/multi_hooks.h"
 
 multi_hooks multi_hook = {};

@@ -6,7 +6,7 @@
 // round and the next level (limbo). Game states 32 (waiting for the game
 // state) and 33 (level end) are this module's.
 
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi_net/multi.h"
 #include "gamesrc/player/player.h"
 
 #include <cstdint>

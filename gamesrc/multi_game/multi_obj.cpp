@@ -1,4 +1,4 @@
-#include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi_game/multi_obj.h"
 
 #include "gamesrc/entity/ai_info.h"
 #include "gamesrc/entity/entity.h"
@@ -6,9 +6,9 @@
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_weapon.h"
-#include "gamesrc/multi/net_motion.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_weapon.h"
+#include "gamesrc/multi_game/net_motion.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"

@@ -4,7 +4,7 @@
 // both directions, death and damage notices, the map from server handles
 // to a client's own, and each player's send interval.
 
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "ysdk/math/vector.h"
 
 #include <cstdint>

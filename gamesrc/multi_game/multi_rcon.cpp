@@ -1,7 +1,7 @@
-#include "gamesrc/multi/multi_rcon.h"
+#include "gamesrc/multi_game/multi_rcon.h"
 
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_chat.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_chat.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/console/console.h"
 #include "ysdk/strings/str_util.h"

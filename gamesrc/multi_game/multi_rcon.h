@@ -5,7 +5,7 @@
 // console lines (message 51 rcon) that the server runs when their first
 // word is an allowed command. One player holds the rights at a time.
 
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 
 #include <cstdint>
 

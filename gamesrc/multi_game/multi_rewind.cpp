@@ -1,9 +1,9 @@
-#include "gamesrc/multi/multi_rewind.h"
+#include "gamesrc/multi_game/multi_rewind.h"
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/net_motion.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/net_motion.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"

@@ -5,7 +5,7 @@
 // client's round trip, the periodic netgame update (pings, losses, scores, the level clock), and
 // the level-file test a client runs before it loads the server's level.
 
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 
 #include <cstdint>
 

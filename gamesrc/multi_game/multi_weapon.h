@@ -6,7 +6,7 @@
 // to decide; a weapon change is a request the server grants when the body
 // holds the weapon.
 
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 

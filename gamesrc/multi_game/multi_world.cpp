@@ -1,4 +1,4 @@
-#include "gamesrc/multi/multi_world.h"
+#include "gamesrc/multi_game/multi_world.h"
 
 #include "g_solid/delvecut.h"
 #include "g_solid/types.h"
@@ -11,9 +11,9 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_join.h"
-#include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_join.h"
+#include "gamesrc/multi_game/multi_obj.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/entity/weapon_class.h"

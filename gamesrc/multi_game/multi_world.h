@@ -10,7 +10,7 @@
 // reported, and when the transfer ends the client loads the level afresh
 // and asks for the state again, rather than play on a level that differs.
 
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "gamesrc/multi/net_motion.h"
+#include "gamesrc/multi_game/net_motion.h"
 
 #include "gamesrc/entity/entity.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi_net/multi.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/timer/timer.h"

@@ -11,8 +11,8 @@
 
 #include "gamesrc/gamewide/net_player_head.h"
 #include "gamesrc/gamewide/netgame_state.h"
-#include "gamesrc/multi/multi_log.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_log.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "ysdk/net/bxnet.h"
 #include "ysdk/timer/timer.h"
 

@@ -1,8 +1,8 @@
-#include "gamesrc/multi/multi_log.h"
+#include "gamesrc/multi_net/multi_log.h"
 
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_msg.h"
-#include "gamesrc/multi/multi_update.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_net/multi_msg.h"
+#include "gamesrc/multi_game/multi_update.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/gamewide/startup.h"
 #include "platform/fs/plat_fs.h"

@@ -1,4 +1,4 @@
-#include "gamesrc/multi/multi_tracker.h"
+#include "gamesrc/multi_net/multi_tracker.h"
 
 #include "gamesrc/gamewide/startup.h"
 #include "ysdk/net/net_wire.h"

@@ -1,7 +1,7 @@
-#include "gamesrc/multi/level_respawn.h"
+#include "gamesrc/multi_rules/level_respawn.h"
 
 #include "gamesrc/level/level_records.h"
-#include "gamesrc/multi/multi_respawn.h"
+#include "gamesrc/multi_rules/multi_respawn.h"
 #include "ysdk/yfile/yfile_record.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi_rules/multi_ctf.h"
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi_net/multi.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"

@@ -6,7 +6,7 @@
 // take the server's whole flag state four times a second.
 
 #include "gamesrc/gamewide/ctf_carriers.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 

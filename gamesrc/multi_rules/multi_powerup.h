@@ -5,7 +5,7 @@
 // and rate_change).
 
 #include "gamesrc/gamewide/netgame_rules.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "gamesrc/multi/multi_respawn.h"
+#include "gamesrc/multi_rules/multi_respawn.h"
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_splitscreen.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_rules/multi_splitscreen.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"

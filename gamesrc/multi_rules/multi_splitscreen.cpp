@@ -1,4 +1,4 @@
-#include "gamesrc/multi/multi_splitscreen.h"
+#include "gamesrc/multi_rules/multi_splitscreen.h"
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
@@ -7,7 +7,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/player/control_input.h"
 #include "gamesrc/level/level_sound.h"
-#include "gamesrc/multi/multi_respawn.h"
+#include "gamesrc/multi_rules/multi_respawn.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun.h"

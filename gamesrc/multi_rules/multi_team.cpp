@@ -1,7 +1,7 @@
-#include "gamesrc/multi/multi_team.h"
+#include "gamesrc/multi_rules/multi_team.h"
 
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_entity.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_entity.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/console/console.h"
 #include "ysdk/math/crt_rand.h"

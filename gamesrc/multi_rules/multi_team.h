@@ -7,7 +7,7 @@
 // its player record's team byte: 0 red, 1 blue.
 
 #include "gamesrc/gamewide/team_scores.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 
 #include <cstdint>
 

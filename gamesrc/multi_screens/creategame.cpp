@@ -1,4 +1,4 @@
-#include "gamesrc/multi/creategame.h"
+#include "gamesrc/multi_screens/creategame.h"
 
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -7,7 +7,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi_net/multi.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"

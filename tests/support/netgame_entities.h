@@ -5,11 +5,11 @@
 
 #include "tests/gamesrc/entity/entity_fixture.h"
 
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_death.h"
-#include "gamesrc/multi/multi_entity.h"
-#include "gamesrc/multi/multi_obj.h"
-#include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_death.h"
+#include "gamesrc/multi_game/multi_entity.h"
+#include "gamesrc/multi_game/multi_obj.h"
+#include "gamesrc/multi_game/multi_weapon.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_game.h"
 

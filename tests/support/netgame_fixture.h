@@ -6,9 +6,9 @@
 // transport alone on endpoints of their own.
 
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_join.h"
-#include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_join.h"
+#include "gamesrc/multi_game/multi_obj.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_game.h"
 #include "ysdk/net/nw.h"

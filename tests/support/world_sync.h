@@ -4,8 +4,8 @@
 // with one connected player whose reliable buffer keeps what is sent to it,
 // and payloads handed straight to their handlers.
 
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_packets.h"
 

@@ -1,10 +1,10 @@
 // Chat through a server in this process: the relay to everyone or to the
 // sender's team, what the host prints, and the lines a server refuses; a
 // dedicated server's "say"; what a client prints of what it hears.
-#include "netgame_fixture.h"
+#include "tests/support/netgame_fixture.h"
 
-#include "gamesrc/multi/multi_chat.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_game/multi_chat.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "ysdk/console/console.h"
 
 #include <algorithm>

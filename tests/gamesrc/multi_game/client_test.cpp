@@ -2,10 +2,10 @@
 // straight through the dispatcher: what a client takes from its server,
 // and what it refuses from it and from anyone else.
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_join.h"
-#include "gamesrc/multi/serverlist.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_join.h"
+#include "gamesrc/multi_game/serverlist.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_game.h"
 

@@ -1,8 +1,8 @@
 // dedicated_server.txt: the chosen block, the limits its values are kept
 // within, and the mistakes that stop a dedicated server.
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_dedicated.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_dedicated.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/os/plat_sysinfo.h"
 #include "tests/support/temp_dir.h"

@@ -6,10 +6,10 @@
 // requests that never connect, and one 80 ms away through join requests
 // from many forged addresses; a client behind a link that loses a fifth of
 // its datagrams gets its body without firing.
-#include "netgame_procs.h"
-#include "gamesrc/multi/multi_chat.h"
-#include "gamesrc/multi/multi_entity.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "tests/support/netgame_procs.h"
+#include "gamesrc/multi_game/multi_chat.h"
+#include "gamesrc/multi_game/multi_entity.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "tools/dedicated_config_writer.h"
 #include "tools/net_game.h"
 #include "ysdk/timer/timer.h"

@@ -1,10 +1,10 @@
 // The server's side of the join sequence and the roster, in this process
 // with peers made of the transport alone.
-#include "netgame_fixture.h"
+#include "tests/support/netgame_fixture.h"
 
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "ysdk/console/console.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 // server's queues or in the system's buffer of its socket, and what the
 // server sends each player, every byte counted with the IP and UDP headers
 // of its datagrams, stays within the budget of the player's update rate.
-#include "netgame_procs.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_obj.h"
+#include "tests/support/netgame_procs.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_obj.h"
 #include "tools/dedicated_config_writer.h"
 #include "tools/net_game.h"
 #include "ysdk/net/net_endpoint.h"

@@ -1,11 +1,11 @@
 // The netgame's small services and what it adds to the screen: power-ups,
 // the update rate, respawn requests and the use key as the server judges
 // them, the message box, the time left and the scoreboard's order.
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_hud.h"
-#include "gamesrc/multi/multi_powerup.h"
-#include "gamesrc/multi/multi_splitscreen.h"
-#include "gamesrc/multi/multi_update.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_hud.h"
+#include "gamesrc/multi_rules/multi_powerup.h"
+#include "gamesrc/multi_rules/multi_splitscreen.h"
+#include "gamesrc/multi_game/multi_update.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"

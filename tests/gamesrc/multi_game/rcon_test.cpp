@@ -1,9 +1,9 @@
 // The remote console on a dedicated server in this process: who gets the
 // rights, which lines run, the wrong passwords counted and locked out, and
 // the servers that take no rcon at all.
-#include "netgame_fixture.h"
+#include "tests/support/netgame_fixture.h"
 
-#include "gamesrc/multi/multi_rcon.h"
+#include "gamesrc/multi_game/multi_rcon.h"
 #include "ysdk/console/console.h"
 
 #include <cstring>

@@ -1,10 +1,10 @@
 // The server browser end to end over 127.0.0.1, played through the games'
 // keys: a dedicated server found from a fake tracker and by the LAN query,
 // joined from the list under the name chosen in the multiplayer menu.
-#include "netgame_procs.h"
+#include "tests/support/netgame_procs.h"
 
-#include "gamesrc/multi/serverlist.h"
-#include "gamesrc/multi/multi_tracker.h"
+#include "gamesrc/multi_game/serverlist.h"
+#include "gamesrc/multi_net/multi_tracker.h"
 #include "tools/dedicated_config_writer.h"
 #include "tools/net_loopback.h"
 #include "tools/server_list_writer.h"

@@ -1,17 +1,17 @@
 // Object state, smoothing and shots between server and clients, on real
 // entities in this process: what each side takes from the other's
 // messages, what it refuses, and what it sends.
-#include "tests/gamesrc/multi/netgame_entities.h"
-#include "tests/gamesrc/multi/netgame_fixture.h"
+#include "tests/support/netgame_entities.h"
+#include "tests/support/netgame_fixture.h"
 
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_join.h"
-#include "gamesrc/multi/multi_obj.h"
-#include "gamesrc/multi/multi_rewind.h"
-#include "gamesrc/multi/multi_update.h"
-#include "gamesrc/multi/multi_weapon.h"
-#include "gamesrc/multi/net_motion.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_join.h"
+#include "gamesrc/multi_game/multi_obj.h"
+#include "gamesrc/multi_game/multi_rewind.h"
+#include "gamesrc/multi_game/multi_update.h"
+#include "gamesrc/multi_game/multi_weapon.h"
+#include "gamesrc/multi_game/net_motion.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/entity/weapon_class.h"

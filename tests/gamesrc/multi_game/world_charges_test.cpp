@@ -1,13 +1,13 @@
 // Remote charges lying in the world as a joiner gets them: records packed
 // seven to a message, charges made again on the client and stuck to what
 // they stuck to, and counts that do not fit the message refused.
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_obj.h"
-#include "gamesrc/multi/multi_world.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_obj.h"
+#include "gamesrc/multi_game/multi_world.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "tests/gamesrc/entity/weapon_fixture.h"
-#include "tests/gamesrc/multi/world_sync.h"
+#include "tests/support/world_sync.h"
 #include "tools/net_world.h"
 #include "tools/solid_builder/solid_builder.h"
 

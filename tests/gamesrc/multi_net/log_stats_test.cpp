@@ -1,7 +1,7 @@
 // The multiplayer log's file and lines, and the statistics' ping samples.
-#include "netgame_fixture.h"
+#include "tests/support/netgame_fixture.h"
 
-#include "gamesrc/multi/multi_log.h"
+#include "gamesrc/multi_net/multi_log.h"
 #include "gamesrc/zq/switches.h"
 #include "platform/os/plat_sysinfo.h"
 #include "tests/support/temp_dir.h"

@@ -1,8 +1,8 @@
 // The message layer's send side: coalescing into one datagram per player,
 // the 512-byte limit, and no traffic for a player without a connection.
-#include "netgame_fixture.h"
+#include "tests/support/netgame_fixture.h"
 
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_net/multi_msg.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,5 @@
 // The game tracker client against an in-process fake tracker on 127.0.0.1.
-#include "gamesrc/multi/multi_tracker.h"
+#include "gamesrc/multi_net/multi_tracker.h"
 #include "gamesrc/zq/switches.h"
 #include "platform/net/plat_net.h"
 #include "platform/os/plat_thread.h"
