@@ -9,6 +9,7 @@
 // and where it was at the playback time.
 #include "entity_root.h"
 #include "gamesrc/multi_game/multi_obj.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_game/multi_weapon.h"
 #include "gamesrc/multi_game/net_motion.h"
 #include "gamesrc/entity/weapon_class.h"

@@ -3,6 +3,7 @@
 // asked for: none, "second" or a name that no block has.
 #include "fuzz/fuzz_common.h"
 
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_dedicated.h"
 #include "tools/dedicated_config_writer.h"

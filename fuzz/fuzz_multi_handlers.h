@@ -6,6 +6,7 @@
 // server) followed by records of {target byte, length byte, payload}.
 
 #include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_game.h"
 

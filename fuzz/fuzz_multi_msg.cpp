@@ -4,6 +4,8 @@
 // dispatcher and every handler, with the netgame's frame between them.
 #include "fuzz_common.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/multi_game/multi_dispatch.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_hud.h"
 #include "gamesrc/multi_game/multi_join.h"

@@ -36,6 +36,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/level/level_groups.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_hooks.h"
 #include "gamesrc/multi_game/multi_join.h"

@@ -38,6 +38,7 @@
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_light.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_chat.h"
 #include "gamesrc/multi_game/multi_join.h"

@@ -2,7 +2,8 @@
 
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/entity/entity.h"
-#include "gamesrc/multi_screens/creategame.h"
+#include "gamesrc/multi_game/multi_session.h"
+#include "gamesrc/multi_rules/server_options.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_rcon.h"

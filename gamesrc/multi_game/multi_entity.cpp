@@ -439,6 +439,38 @@ void multi_kill_self() {
     multi_powerup_remove_all(local_player);
 }
 
+namespace {
+
+// A team change: the body dies first.
+void team_cmd() {
+    console_get_arg(ARG_WORD | ARG_QUOTE | ARG_EOL);
+    if (console_run && local_player && !(console_arg_type & ARG_EOL)) {
+        int team = -1;
+        if (str_stristr(console_arg_raw, "red"))
+            team = MULTI_TEAM_RED;
+        else if (str_stristr(console_arg_raw, "blue"))
+            team = MULTI_TEAM_BLUE;
+        if (team >= 0) {
+            multi_kill_self();
+            const uint8_t t = static_cast<uint8_t>(team);
+            if (!game_in_netgame()) {
+                multi_team_set(local_player, t);
+            } else if (game_is_server()) {
+                multi_team_set(local_player, t);
+                if (local_player->net) multi_broadcast_team_change(local_player->net->net_id, t);
+            } else if (local_player->net) {
+                // The team byte waits for the server's answer.
+                multi_send_team_change(local_player, local_player->net->net_id, t);
+            }
+        }
+    }
+    if (console_help) console_printf("Usage: team <red or blue> \n");
+}
+
+console_command team_command("team", "Set player team", team_cmd);
+
+} // namespace
+
 void multi_handle_suicide(multi_reader &, const multi_msg_in &m) {
     player *p = sender_player(m);
     entity *e = p ? player_get_entity(p) : nullptr;

@@ -5,7 +5,8 @@
 // of them when it is made and a joiner in its game state; a client asks
 // for a body of its own (respawn_request, 14). Deaths a player asks for
 // (suicide, 20) and the fall damage a client's physics finds (fall_damage,
-// 49) go to the server. The characters come from "pc_multi.tbl".
+// 49) go to the server; the "team" command kills the body before the team
+// changes. The characters come from "pc_multi.tbl".
 
 #include "gamesrc/entity/mp_character.h"
 #include "gamesrc/multi_net/multi_msg.h"

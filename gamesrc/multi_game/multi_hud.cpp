@@ -5,6 +5,7 @@
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_net/multi_hud_box.h"
 #include "gamesrc/multi_rules/multi_ctf.h"
 #include "gamesrc/multi_rules/multi_team.h"
 #include "gamesrc/object/obj_collide.h"
@@ -39,8 +40,6 @@ constexpr int SOUND_THIRTY_SECONDS = 82;
 constexpr int SOUND_SECONDS = 67; // + the second, 1..10
 
 struct hud_state {
-    multi_hud_line lines[MULTI_HUD_LINES]; // 0 the newest
-    timestamp show, fade;
     bool banner_done = false;
     float banner_alpha = 192.0f;
     timestamp banner_timer;
@@ -104,52 +103,6 @@ bool running(const timestamp &t) {
 }
 bool team_game() {
     return multi_get_game_type() != MULTI_DEATHMATCH;
-}
-
-// ---- message box
-
-void render_box() {
-    if (!running(hs.show) && !running(hs.fade)) return;
-    if (running(hs.show) && timestamp_elapsed(hs.show)) {
-        timestamp_reset(hs.show);
-        timestamp_set(hs.fade, MULTI_HUD_FADE_MS);
-    }
-    float f = 1.0f;
-    if (running(hs.fade)) {
-        if (timestamp_elapsed(hs.fade)) {
-            timestamp_reset(hs.fade);
-            return;
-        }
-        f = static_cast<float>(timestamp_time_left(hs.fade)) / MULTI_HUD_FADE_MS;
-    }
-    const int w = gr_screen_width();
-    gr_set_color(255, 255, 255, static_cast<int>((bs.shown ? 255 : 77) * f));
-    gr_rect(157, 10, 2, 106, gr_mode_flat_alpha);
-    gr_rect(w - 158, 10, 2, 106, gr_mode_flat_alpha);
-    gr_rect(159, 10, w - 317, 2, gr_mode_flat_alpha);
-    gr_rect(159, 114, w - 317, 2, gr_mode_flat_alpha);
-    gr_set_color(0, 0, 0, static_cast<int>((bs.shown ? 255 : 128) * f));
-    gr_rect(159, 12, w - 317, 102, gr_mode_flat_alpha);
-    const int a = static_cast<int>(255 * f), h = height_of(-1);
-    int y = 97;
-    for (const multi_hud_line &l : hs.lines) {
-        if (l.prefix.empty() && l.text.empty()) break;
-        int x = 165;
-        if (l.team == 0 || l.team == 1) {
-            if (l.team == 0)
-                gr_set_color(227, 48, 47, a);
-            else
-                gr_set_color(117, 117, 254, a);
-            gr_string(x, y, l.prefix.c_str(), -1, gr_mode_bitmap_point);
-            x += width_of(l.prefix);
-        }
-        if (l.team >= 0 && l.team <= 2)
-            gr_set_color(255, 255, 255, a);
-        else
-            gr_set_color(52, 255, 57, a);
-        gr_string(x, y, l.text.c_str(), -1, gr_mode_bitmap_point);
-        y -= h;
-    }
 }
 
 // ---- time left and the last seconds
@@ -460,10 +413,8 @@ void multi_hud_init() {
 
 void multi_hud_level_init() {
     // The box's lines stay; the rest starts over.
-    multi_hud_line kept[MULTI_HUD_LINES];
-    std::copy(std::begin(hs.lines), std::end(hs.lines), std::begin(kept));
+    multi_hud_box_hide();
     hs = hud_state{};
-    std::copy(std::begin(kept), std::end(kept), std::begin(hs.lines));
     timestamp_set(hs.banner_timer, BANNER_MS);
     if (local_player && team_game()) {
         std::string line =
@@ -477,61 +428,6 @@ void scoreboard_level_init() {
     font_medium();
     font("zqpc-large.yf");
     font("bigfont.yf");
-}
-
-void multi_hud_add_message(const char *text_in, int team, const char *prefix_in) {
-    if (!text_in || !text_in[0]) return;
-    std::string prefix = prefix_in ? prefix_in : "";
-    const int W = gr_screen_width() - 320;
-    bool shortened = false;
-    if (!prefix.empty() && width_of(prefix) >= W) {
-        while (!prefix.empty() && width_of(prefix) >= W)
-            prefix.pop_back();
-        prefix.resize(prefix.size() > 4 ? prefix.size() - 4 : 0);
-        prefix += "...: ";
-        shortened = true;
-    }
-    std::string text = text_in;
-    // A text is never a format: its percent signs show as blanks.
-    std::replace(text.begin(), text.end(), '%', ' ');
-    const std::string whole = prefix + text;
-    int lengths[MULTI_HUD_LINES], starts[MULTI_HUD_LINES];
-    int n = gr_split_string(lengths, starts, whole.c_str(), W, MULTI_HUD_LINES, 0, -1);
-    if (n <= 0) return;
-    if (n >= 2 && !shortened &&
-        whole.compare(static_cast<size_t>(starts[0]), static_cast<size_t>(lengths[0]),
-                      prefix.substr(0, prefix.find_last_not_of(' ') + 1)) == 0) {
-        snd_play(MULTI_HUD_REFUSED_SOUND, 0, 0.0f, 1.0f);
-        return;
-    }
-    for (int i = MULTI_HUD_LINES - 1; i >= n; --i)
-        hs.lines[i] = hs.lines[i - n];
-    const size_t pl = prefix.size();
-    for (int i = 0; i < n; ++i) {
-        multi_hud_line &l = hs.lines[n - 1 - i];
-        l.team = team;
-        const size_t start = static_cast<size_t>(starts[i]);
-        const size_t end = i + 1 < n ? static_cast<size_t>(starts[i + 1]) : whole.size();
-        if (i == 0) {
-            l.prefix = prefix;
-            const size_t line_end = start + static_cast<size_t>(lengths[0]);
-            l.text = shortened && n == 1
-                         ? ""
-                         : whole.substr(std::min(pl, line_end), line_end - std::min(pl, line_end));
-        } else {
-            l.prefix.clear();
-            l.text = whole.substr(start, end - start);
-            while (!l.text.empty() && l.text.back() == ' ')
-                l.text.pop_back();
-        }
-    }
-    timestamp_reset(hs.fade);
-    timestamp_set(hs.show, MULTI_HUD_SHOW_MS);
-}
-
-const multi_hud_line &multi_hud_message_line(int age) {
-    static const multi_hud_line none;
-    return age >= 0 && age < MULTI_HUD_LINES ? hs.lines[age] : none;
 }
 
 void multi_hud_time_left(int *hours, int *minutes, int *seconds) {
@@ -554,7 +450,7 @@ std::string multi_hud_time_text(int hours, int minutes, int seconds) {
 }
 
 void multi_hud_render() {
-    render_box();
+    multi_hud_box_render(bs.shown);
     if (gameseq_get_state() == GS_MULTI_LEVEL_END) return;
     int h, m, s;
     multi_hud_time_left(&h, &m, &s);

@@ -1,34 +1,22 @@
 #pragma once
 
 // What a netgame adds to the screen: the message box of chat lines and
-// announcements, the level banner, the time left and the last seconds'
-// countdown, the name of the player under the crosshair, the team and flag
-// panel, and the scoreboard.
+// announcements (its lines: multi_net/multi_hud_box.h), the level banner,
+// the time left and the last seconds' countdown, the name of the player
+// under the crosshair, the team and flag panel, and the scoreboard.
+
+#include "gamesrc/multi_net/multi_hud_box.h"
 
 #include <string>
 #include <vector>
 
 struct player;
 
-constexpr int MULTI_HUD_LINES = 8;
-constexpr int MULTI_HUD_SHOW_MS = 8000;
-constexpr int MULTI_HUD_FADE_MS = 750;
 constexpr int SCOREBOARD_MAX_PLAYERS = 32;
-constexpr int MULTI_HUD_REFUSED_SOUND = 2;
-
-struct multi_hud_line {
-    std::string prefix;
-    std::string text;
-    int team = 0;
-};
 
 void multi_hud_init();
 void multi_hud_level_init();
 void scoreboard_level_init();
-// The box's part of multi_print_message: the lines wrapped to the box.
-void multi_hud_add_message(const char *text, int team, const char *prefix);
-// Line age (0 the newest).
-const multi_hud_line &multi_hud_message_line(int age);
 void multi_hud_render();
 
 // Time left of the round from the level clock; false without a limit.

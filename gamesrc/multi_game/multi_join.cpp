@@ -1,4 +1,5 @@
 #include "gamesrc/multi_game/multi_join.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_game/multi_world.h"
 
 #include "g_solid/delvecut.h"

@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_weapon.h"
 #include "gamesrc/multi_game/net_motion.h"
@@ -361,54 +362,6 @@ int multi_obj_update_estimate(player *) {
         if (entity_from_handle(p->entity_handle)) ++n;
     int total = 32 * n;
     return total + 30 * ((total + 511) / 512) - 22;
-}
-
-int multi_send_budget(const net_player &n) {
-    return std::max(1000, static_cast<int>(static_cast<float>(n.update_rate) * 0.8f));
-}
-
-namespace {
-
-// One full datagram on the way: the most the allowance saves up.
-constexpr int64_t FULL_DATAGRAM = MULTI_BUFFER_SIZE + 1 + MULTI_DATAGRAM_HEADERS;
-
-void grow_allowance(net_player &n, int32_t now) {
-    if (n.send_allowance_at < 0) {
-        n.send_allowance = FULL_DATAGRAM * 1000;
-        n.send_allowance_at = now;
-    }
-    if (now - n.send_allowance_at < 0) n.send_allowance_at = now;
-    // The budget less two full datagrams a window: one the allowance may
-    // have saved at a window's start, one of messages that could not wait
-    // still unpaid at its end.
-    const int64_t per_s = multi_send_budget(n) - 2 * FULL_DATAGRAM * 1000 / MULTI_SEND_WINDOW_MS;
-    n.send_allowance = std::min(FULL_DATAGRAM * 1000,
-                                n.send_allowance + int64_t{now - n.send_allowance_at} * per_s);
-    n.send_allowance_at = now;
-}
-
-void pay(net_player &n, uint64_t bytes, uint64_t datagrams) {
-    n.send_allowance -= static_cast<int64_t>(bytes + datagrams * MULTI_DATAGRAM_HEADERS) * 1000;
-}
-
-} // namespace
-
-void multi_send_paid(net_player &n, int bytes, int32_t now) {
-    grow_allowance(n, now);
-    pay(n, static_cast<uint64_t>(std::max(bytes, 0)), 1);
-}
-
-bool multi_send_affordable(net_player &n, int32_t now, int bytes) {
-    grow_allowance(n, now);
-    uint64_t sent = 0, datagrams = 0;
-    if (n.socket != -1 && nw_GetSent(n.socket, &sent, &datagrams)) {
-        // A new connection counts from nothing.
-        if (sent < n.reliable_paid_bytes) n.reliable_paid_bytes = n.reliable_paid_datagrams = 0;
-        pay(n, sent - n.reliable_paid_bytes, datagrams - n.reliable_paid_datagrams);
-        n.reliable_paid_bytes = sent;
-        n.reliable_paid_datagrams = datagrams;
-    }
-    return n.send_allowance >= (int64_t{bytes} + MULTI_DATAGRAM_HEADERS) * 1000;
 }
 
 void multi_set_update_interval(player *p) {

@@ -82,23 +82,6 @@ int multi_obj_update_pack(player *to, entity *e, multi_writer &w);
 int multi_obj_update_estimate(player *p);
 void multi_set_update_interval(player *p);
 
-// ---- what the server sends a player, against the budget of its rate
-// The budget: the larger of 1000 and 0.8 of the update rate, bytes a
-// second, counting every byte a datagram takes on the way, its IP and UDP
-// headers too. Every datagram to the player is paid from an allowance that
-// grows at a little less than the budget and saves up one full datagram at
-// most; object updates, all the server may hold back, go only when it can
-// pay for them. So in any span of MULTI_SEND_WINDOW_MS or more the bytes
-// stay within the budget, unless the messages that cannot wait (shots,
-// reliable ones) take more than the budget leaves.
-constexpr int MULTI_DATAGRAM_HEADERS = 28;
-constexpr int MULTI_SEND_WINDOW_MS = 15000;
-int multi_send_budget(const net_player &n);
-// A datagram of that many bytes (channel byte included) left for the player.
-void multi_send_paid(net_player &n, int bytes, int32_t now);
-// The allowance brought up to now, the reliable connection's sends paid:
-// whether a datagram of that many bytes may go.
-bool multi_send_affordable(net_player &n, int32_t now, int bytes);
 void multi_send_obj_kill(object *o);
 
 // ---- state bits

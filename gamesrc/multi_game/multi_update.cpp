@@ -56,28 +56,6 @@ void multi_handle_use_key_pressed(multi_reader &r, const multi_msg_in &m) {
     player_use_key(p);
 }
 
-void multi_send_ping(player *p) {
-    if (!p || !p->net || !game_in_netgame() || !game_is_server()) return;
-    multi_writer w(MULTI_MSG_PING);
-    multi_send_raw(p->net->addr, w.data(), w.finish());
-}
-
-void multi_send_pong() {
-    if (!game_in_netgame() || game_is_server()) return;
-    multi_writer w(MULTI_MSG_PONG);
-    multi_send_raw(netgame.server_addr, w.data(), w.finish());
-}
-
-void multi_handle_ping(multi_reader &, const multi_msg_in &) {
-    // The dispatcher took it only from the server.
-    multi_send_pong();
-}
-
-void multi_handle_pong(multi_reader &, const multi_msg_in &m) {
-    if (!game_in_netgame() || !game_is_server() || !m.sender || !m.sender->net) return;
-    multi_stats_pong(m.sender->net->stats);
-}
-
 void multi_send_netgame_update(player *to) {
     if (!game_in_netgame() || !game_is_server()) return;
     int type = multi_get_game_type();

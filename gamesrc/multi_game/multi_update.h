@@ -1,9 +1,9 @@
 #pragma once
 
 // The small messages that keep clients in step with the server outside the
-// object state: trigger activations, a client's use key, the ping exchange that measures each
-// client's round trip, the periodic netgame update (pings, losses, scores, the level clock), and
-// the level-file test a client runs before it loads the server's level.
+// object state: trigger activations, a client's use key, the periodic
+// netgame update (pings, losses, scores, the level clock), and the
+// level-file test a client runs before it loads the server's level.
 
 #include "gamesrc/multi_net/multi_msg.h"
 
@@ -24,12 +24,8 @@ void multi_handle_trigger_activate(multi_reader &r, const multi_msg_in &m);
 // A client's use key, taken on the server for the sender's own player.
 void multi_handle_use_key_pressed(multi_reader &r, const multi_msg_in &m);
 
-void multi_send_ping(player *p);
-void multi_send_pong();
 // To one player, or with null to every player.
 void multi_send_netgame_update(player *p);
-void multi_handle_ping(multi_reader &r, const multi_msg_in &m);
-void multi_handle_pong(multi_reader &r, const multi_msg_in &m);
 void multi_handle_netgame_update(multi_reader &r, const multi_msg_in &m);
 
 // The file opens by name and its CRC-32 equals the checksum.

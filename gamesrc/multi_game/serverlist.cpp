@@ -1,6 +1,6 @@
 #include "gamesrc/multi_game/serverlist.h"
 
-#include "gamesrc/multi_screens/creategame.h"
+#include "gamesrc/multi_rules/server_options.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/multi_net/multi.h"

@@ -4,7 +4,7 @@
 // a filtered and sorted view of them, their pings (a game-info request and
 // the time its answer takes), the tracker's list (Internet) or a broadcast
 // (LAN), the favourites, and the two files that keep both lists between
-// runs. Game state 29 (serverlist_enter and the rest) shows it.
+// runs. Game state 29 (multi_screens/serverlist_screen.h) shows it.
 
 #include "ysdk/net/bxnet.h"
 
@@ -163,9 +163,3 @@ void serverlist_on_game_info(const multi_game_info &info);
 void serverlist_on_game_info_use_for_tests(void (*stand_in)(const multi_game_info &info));
 // Everything back to the state before the first entry (tests).
 void serverlist_forget();
-
-// ---- game state 29
-void serverlist_enter(int previous);
-void serverlist_leave(int next, bool immediate);
-bool serverlist_leave_done();
-void serverlist_do_frame(int arg);

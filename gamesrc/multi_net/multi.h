@@ -1,13 +1,13 @@
 #pragma once
 
-// The netgame: the multiplayer game this machine takes part in, as listen
-// server, dedicated server or client. Its settings, the network part of
-// every player record, starting and stopping, the per-frame work of server
-// and client, the end of a round and the server's level list.
+// The netgame's ground: the network part of every player record, the
+// lookups by net id, address and index, the paces of what senders may
+// send, the connections of removed players closing, and the one way a line
+// is shown. Starting, stopping and the frame are the session's
+// (multi_game/multi_session.h).
 //
 // Readable state for the modules built on it: `netgame` (settings), the
-// mode queries below, every player's `net_player`, and the lookups by net
-// id, address and index.
+// mode queries, every player's `net_player`, and the lookups below.
 
 #include "gamesrc/gamewide/net_player_head.h"
 #include "gamesrc/gamewide/netgame_state.h"
@@ -31,14 +31,9 @@ constexpr int MULTI_MIN_RATE = 1000;
 constexpr int MULTI_MAX_RATE = 30000;
 
 constexpr int MULTI_JOIN_CONNECT_MS = 5000;
-constexpr int MULTI_NETGAME_UPDATE_MS = 2500;
-constexpr int MULTI_UPDATE_INTERVAL_MS = 3500;
-constexpr int MULTI_SERVER_UPDATE_MS = 350;
-constexpr int MULTI_LAG_POPUP_MS = 20000;
 // A removed player's connection stays open this long at most, so that what
 // was sent last (its leave or kick) is acknowledged before the close.
 constexpr int MULTI_LINGER_MS = 3000;
-constexpr int MULTI_SHUTDOWN_WAIT_MS = 500;
 
 // net_player flags.
 enum : uint32_t {
@@ -88,7 +83,7 @@ struct net_player : net_player_head {
     int32_t shot_due = 0;
     bool shot_paced = false;
     // The server's account of what it sends the player, against the budget
-    // of its update rate (multi_obj.h): an allowance in thousandths of a
+    // of its update rate (multi_msg.h): an allowance in thousandths of a
     // byte, when it was last brought up to date, and what of the reliable
     // connection's sends it has paid for.
     int64_t send_allowance = 0;
@@ -138,41 +133,6 @@ void multi_set_server(bool server);
 void multi_set_in_netgame(bool on);
 void multi_set_dedicated(bool on);
 
-// ---- life
-// Once at game start: the settings, "-servercfg".
-void multi_init();
-// Starts a netgame; with connect and a server, makes the reliable
-// connection to it first.
-void multi_start(bool connect, const net_addr *server);
-void multi_stop();
-// At program end: the netgame stops and its connections close.
-void multi_shutdown();
-void multi_do_frame();
-void multi_level_init();
-void multi_frame_enable();
-void multi_frame_disable();
-void multi_next_map();
-uint8_t multi_get_next_net_id();
-void multi_reset_server_name();
-// A server's game goes on the internet unless "-notracker": the internet
-// flag and the tracker's heartbeats. False when the tracker cannot be
-// reached: the game then runs on the LAN only.
-bool multi_start_internet_game();
-// Mark this machine as host or client and start loading the requested level.
-void multi_host_start_level();
-void multi_client_start_level();
-// The level name fits the game type ("dm" or "ctf" in front).
-bool multi_level_matches_game_type(const char *name);
-
-// ---- the client's connection watch
-// An object update came from the server: the lag watchdog starts over.
-void multi_server_update_received();
-bool multi_lag();
-
-// ---- what the in-game view draws after the scene
-void multi_render_overlay();
-void multi_render_lag_icon();
-
 // ---- player lookups (each walks the list once from its head)
 int multi_player_count();
 player *multi_player_find_by_addr(const net_addr &addr);
@@ -194,6 +154,14 @@ void multi_net_player_delete(player *p);
 void multi_close_connections_of(const net_addr &addr);
 // Removes a player from the game: its buffers flushed, its record deleted.
 void multi_remove_player(player *p);
+// A connection that closes once what was sent on it is acknowledged, or
+// MULTI_LINGER_MS have passed.
+void multi_linger(int socket, const net_addr &addr);
+bool multi_lingering();
+// Closes the connections whose time has come; the reliable layer's work is
+// the caller's.
+void multi_linger_frame();
+void multi_linger_end_all();
 
 // ---- messages to the players
 // The one way the netgame shows a line: the console (a dedicated server's
@@ -201,14 +169,7 @@ void multi_remove_player(player *p);
 // the prefix on a dedicated server's terminal.
 void multi_print_message(const char *text, int team, const char *prefix);
 
-// Fills the hooks that lower modules and the front end call into the
-// netgame. Called once from the start-up.
-void multi_install();
 // Fills what the player module asks of the netgame about its records: the
 // network part made and freed with each player, and the name change sent.
 // Tests that make players with their network part call it too.
 void multi_player_install();
-
-// Every connection, player and setting back to the state before the first
-// netgame (tests).
-void multi_forget();

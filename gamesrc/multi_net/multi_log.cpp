@@ -2,7 +2,6 @@
 
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_net/multi_msg.h"
-#include "gamesrc/multi_game/multi_update.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/gamewide/startup.h"
 #include "platform/fs/plat_fs.h"
@@ -189,4 +188,28 @@ void multi_log_uptime() {
 
 bool multi_log_uptime_due() {
     return log_file && plat_time_seconds() - last_uptime_s > MULTI_LOG_UPTIME_EVERY_S;
+}
+
+// ---- the ping exchange
+
+void multi_send_ping(player *p) {
+    if (!p || !p->net || !game_in_netgame() || !game_is_server()) return;
+    multi_writer w(MULTI_MSG_PING);
+    multi_send_raw(p->net->addr, w.data(), w.finish());
+}
+
+void multi_send_pong() {
+    if (!game_in_netgame() || game_is_server()) return;
+    multi_writer w(MULTI_MSG_PONG);
+    multi_send_raw(netgame.server_addr, w.data(), w.finish());
+}
+
+void multi_handle_ping(multi_reader &, const multi_msg_in &) {
+    // The dispatcher took it only from the server.
+    multi_send_pong();
+}
+
+void multi_handle_pong(multi_reader &, const multi_msg_in &m) {
+    if (!game_in_netgame() || !game_is_server() || !m.sender || !m.sender->net) return;
+    multi_stats_pong(m.sender->net->stats);
 }

@@ -2,7 +2,10 @@
 
 // Two small services of the netgame: the dated multiplayer log that
 // "-multilog" asks for, and the traffic statistics kept for every player
-// (bytes and messages per message type, the server's ping samples).
+// (bytes and messages per message type, the server's ping samples and the
+// ping exchange that takes them).
+
+#include "gamesrc/multi_net/multi_msg.h"
 
 #include <cstdint>
 
@@ -69,3 +72,9 @@ void multi_log_uptime();
 bool multi_log_uptime_due();
 // The log's file name for a time (tests); "" without a user name.
 void multi_log_file_name(char *out, int size, const char *dir, int64_t seconds);
+
+// ---- the ping exchange (the server's samples of each client's round trip)
+void multi_send_ping(player *p);
+void multi_send_pong();
+void multi_handle_ping(multi_reader &r, const multi_msg_in &m);
+void multi_handle_pong(multi_reader &r, const multi_msg_in &m);

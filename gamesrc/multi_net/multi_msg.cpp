@@ -2,23 +2,13 @@
 
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi_net/multi.h"
-#include "gamesrc/multi_game/multi_chat.h"
-#include "gamesrc/multi_rules/multi_ctf.h"
-#include "gamesrc/multi_game/multi_entity.h"
-#include "gamesrc/multi_game/multi_join.h"
-#include "gamesrc/multi_game/multi_obj.h"
-#include "gamesrc/multi_rules/multi_powerup.h"
-#include "gamesrc/multi_game/multi_rcon.h"
-#include "gamesrc/multi_rules/multi_team.h"
 #include "gamesrc/multi_net/multi_tracker.h"
-#include "gamesrc/multi_game/multi_update.h"
-#include "gamesrc/multi_game/multi_weapon.h"
-#include "gamesrc/multi_game/multi_world.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/net/net_wire.h"
 #include "ysdk/net/nw.h"
 #include "ysdk/strings/str_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,11 +17,6 @@ namespace {
 constexpr uint8_t S = MULTI_TO_SERVER, C = MULTI_TO_CLIENT, B = MULTI_BOTH_WAYS;
 constexpr uint8_t RAW = MULTI_CH_RAW, U = MULTI_CH_UNRELIABLE, R = MULTI_CH_RELIABLE;
 
-// Never sent; kept so that the numbers stay as they are.
-void handle_mover_update(multi_reader &, const multi_msg_in &) {}
-
-uint8_t recv_buffers[MULTI_RECV_DEPTH][MULTI_RECV_BUFFER_SIZE];
-uint8_t depth = 0;
 multi_drop_counts drops;
 
 void refuse(uint32_t multi_drop_counts::*counter, int type, const net_addr &from, const char *why) {
@@ -44,41 +29,6 @@ void refuse(uint32_t multi_drop_counts::*counter, int type, const net_addr &from
 
 bool from_server(const net_addr &from) {
     return game_in_netgame() && bxnet_addr_compare(from, netgame.server_addr, true) == 0;
-}
-
-// Whether a message may be taken here: its direction and channel, and for
-// the game channel who sent it.
-bool admissible(const multi_message_row &row, const net_addr &from, const player *sender,
-                bool reliable) {
-    bool server_side = game_in_netgame() && game_is_server();
-    if (!(row.direction & (server_side ? MULTI_TO_SERVER : MULTI_TO_CLIENT))) {
-        refuse(&multi_drop_counts::wrong_direction, row.type, from, "not for this side");
-        return false;
-    }
-    if (reliable) {
-        if (row.channels & MULTI_CH_RELIABLE) return true;
-        refuse(&multi_drop_counts::wrong_channel, row.type, from, "in a reliable packet");
-        return false;
-    }
-    if (!(row.channels & (MULTI_CH_RAW | MULTI_CH_UNRELIABLE))) {
-        refuse(&multi_drop_counts::wrong_channel, row.type, from, "outside a reliable packet");
-        return false;
-    }
-    // A client in a netgame hears only its server, except the server list's
-    // answers.
-    if (!server_side && game_in_netgame() && row.type != MULTI_MSG_GAME_INFO &&
-        !from_server(from)) {
-        refuse(&multi_drop_counts::unknown_sender, row.type, from, "not from the server");
-        return false;
-    }
-    if (!(row.channels & MULTI_CH_RAW)) {
-        bool known = server_side ? sender != nullptr : from_server(from);
-        if (!known) {
-            refuse(&multi_drop_counts::unknown_sender, row.type, from, "from no player");
-            return false;
-        }
-    }
-    return true;
 }
 
 bool client_side_in_netgame() {
@@ -133,58 +83,58 @@ void broadcast(const uint8_t *msg, int length, bool reliable) {
 
 // One row per type, in type order.
 const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
-    {0, multi_handle_game_info_request, "game_info_request", S, RAW},
-    {1, multi_handle_game_info, "game_info", C, RAW},
-    {2, multi_handle_join_request, "join_request", S, RAW},
-    {3, multi_handle_join_accept, "join_accept", C, RAW},
-    {4, multi_handle_join_deny, "join_deny", C, RAW},
-    {5, multi_handle_new_player, "new_player", C, R},
-    {6, multi_handle_players, "players", C, R},
-    {7, multi_handle_left_game, "left_game", B, R | RAW},
-    {8, multi_handle_end_game, "end_game", C, R},
-    {9, multi_handle_state_info_req, "state_info_req", S, R},
-    {10, multi_handle_state_info_done, "state_info_done", C, R},
-    {11, multi_handle_client_in_game, "client_in_game", S, R},
-    {12, multi_handle_chat_line, "chat_line", B, U},
-    {13, multi_handle_name_change, "name_change", B, R},
-    {14, multi_handle_respawn_request, "respawn_request", S, U},
-    {15, multi_handle_trigger_activate, "trigger_activate", C, U},
-    {16, multi_handle_use_key_pressed, "use_key_pressed", S, U},
-    {17, multi_handle_pregame_boolean, "pregame_boolean", C, R},
-    {18, multi_handle_pregame_glass, "pregame_glass", C, R},
-    {19, multi_handle_pregame_remote_charge, "pregame_remote_charge", C, R},
-    {20, multi_handle_suicide, "suicide", S, U},
-    {21, multi_handle_enter_limbo, "enter_limbo", C, R},
-    {22, multi_handle_leave_limbo, "leave_limbo", C, R},
-    {23, multi_handle_team_change, "team_change", B, R},
-    {24, multi_handle_ping, "ping", C, RAW},
-    {25, multi_handle_pong, "pong", S, RAW},
-    {26, multi_handle_netgame_update, "netgame_update", C, U},
-    {27, multi_handle_rate_change, "rate_change", B, R},
-    {28, multi_handle_select_weapon_request, "select_weapon_request", S, R},
-    {29, multi_handle_clutter_update, "clutter_update", C, R},
-    {30, multi_handle_clutter_kill, "clutter_kill", C, R},
-    {31, multi_handle_ctf_flag_picked_up, "ctf_flag_picked_up", C, R},
-    {32, multi_handle_ctf_flag_captured, "ctf_flag_captured", C, R},
-    {33, multi_handle_ctf_flag_update, "ctf_flag_update", C, R},
-    {34, multi_handle_ctf_flag_returned, "ctf_flag_returned", C, R},
-    {35, multi_handle_ctf_flag_dropped, "ctf_flag_dropped", C, R},
-    {36, multi_handle_remote_charge_kill, "remote_charge_kill", C, R},
-    {37, multi_handle_obj_update, "obj_update", B, U},
-    {38, multi_handle_obj_damage, "obj_damage", C, U | R},
-    {39, multi_handle_obj_kill, "obj_kill", C, R},
-    {40, multi_handle_item_apply, "item_apply", C, R},
-    {41, multi_handle_boolean, "boolean", C, R},
-    {42, handle_mover_update, "mover_update", B, RAW | U | R},
-    {43, multi_handle_respawn, "respawn", C, R},
-    {44, multi_handle_entity_create, "entity_create", C, R},
-    {45, multi_handle_item_create, "item_create", C, R},
-    {46, multi_handle_reload, "reload", C, U},
-    {47, multi_handle_reload_request, "reload_request", S, R},
-    {48, multi_handle_weapon_fire, "weapon_fire", B, U},
-    {49, multi_handle_fall_damage, "fall_damage", S, U},
-    {50, multi_handle_rcon_request, "rcon_request", S, R},
-    {51, multi_handle_rcon, "rcon", S, R},
+    {0, "game_info_request", S, RAW},
+    {1, "game_info", C, RAW},
+    {2, "join_request", S, RAW},
+    {3, "join_accept", C, RAW},
+    {4, "join_deny", C, RAW},
+    {5, "new_player", C, R},
+    {6, "players", C, R},
+    {7, "left_game", B, R | RAW},
+    {8, "end_game", C, R},
+    {9, "state_info_req", S, R},
+    {10, "state_info_done", C, R},
+    {11, "client_in_game", S, R},
+    {12, "chat_line", B, U},
+    {13, "name_change", B, R},
+    {14, "respawn_request", S, U},
+    {15, "trigger_activate", C, U},
+    {16, "use_key_pressed", S, U},
+    {17, "pregame_boolean", C, R},
+    {18, "pregame_glass", C, R},
+    {19, "pregame_remote_charge", C, R},
+    {20, "suicide", S, U},
+    {21, "enter_limbo", C, R},
+    {22, "leave_limbo", C, R},
+    {23, "team_change", B, R},
+    {24, "ping", C, RAW},
+    {25, "pong", S, RAW},
+    {26, "netgame_update", C, U},
+    {27, "rate_change", B, R},
+    {28, "select_weapon_request", S, R},
+    {29, "clutter_update", C, R},
+    {30, "clutter_kill", C, R},
+    {31, "ctf_flag_picked_up", C, R},
+    {32, "ctf_flag_captured", C, R},
+    {33, "ctf_flag_update", C, R},
+    {34, "ctf_flag_returned", C, R},
+    {35, "ctf_flag_dropped", C, R},
+    {36, "remote_charge_kill", C, R},
+    {37, "obj_update", B, U},
+    {38, "obj_damage", C, U | R},
+    {39, "obj_kill", C, R},
+    {40, "item_apply", C, R},
+    {41, "boolean", C, R},
+    {42, "mover_update", B, RAW | U | R},
+    {43, "respawn", C, R},
+    {44, "entity_create", C, R},
+    {45, "item_create", C, R},
+    {46, "reload", C, U},
+    {47, "reload_request", S, R},
+    {48, "weapon_fire", B, U},
+    {49, "fall_damage", S, U},
+    {50, "rcon_request", S, R},
+    {51, "rcon", S, R},
 };
 
 const char *multi_message_name(int type) {
@@ -434,86 +384,103 @@ void multi_flush_all() {
     bxnet_batch_end();
 }
 
-// ---- receiving
+// ---- what the server sends a player, against the budget of its rate
 
-int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, player *sender,
-                         bool reliable, int32_t came_after) {
-    int at = 0;
-    while (at < length) {
-        if (length - at < MULTI_HEADER_SIZE) {
-            refuse(&multi_drop_counts::cut_short, 0, from, "a header cut short");
-            break;
-        }
-        uint8_t type = buf[at];
-        int size = wire_get_u16(buf + at + 1);
-        if (type >= MULTI_NUM_MESSAGE_TYPES) {
-            refuse(&multi_drop_counts::unknown_type, type, from, "an unknown type");
-            break;
-        }
-        if (at + MULTI_HEADER_SIZE + size > length) {
-            refuse(&multi_drop_counts::cut_short, type, from, "a payload cut short");
-            break;
-        }
-        const multi_message_row &row = multi_message_table[type];
-        if (row.handler && admissible(row, from, sender, reliable)) {
-            multi_reader r(buf + at + MULTI_HEADER_SIZE, size);
-            multi_msg_in m{type, from, sender, reliable, came_after};
-            row.handler(r, m);
-        }
-        // A handler may have removed its sender.
-        if (sender && !player_is_valid(sender)) sender = nullptr;
-        // A client's own record counts its traffic with the server both
-        // ways (its loss report reads it), whether or not the server plays.
-        player *counted =
-            client_side_in_netgame() && local_player && from_server(from) ? local_player : sender;
-        if (counted && counted->net)
-            multi_stats_add(counted->net->stats, size + MULTI_HEADER_SIZE, MULTI_STATS_RECEIVED,
-                            type);
-        at += MULTI_HEADER_SIZE + size;
-    }
-    return at;
+int multi_send_budget(const net_player &n) {
+    return std::max(1000, static_cast<int>(static_cast<float>(n.update_rate) * 0.8f));
 }
 
-void multi_receive_packets() {
-    if (depth >= MULTI_RECV_DEPTH) return;
-    uint8_t *buf = recv_buffers[depth++];
-    nw_WorkReliable();
+namespace {
 
-    net_addr from;
-    int n;
-    int32_t came_after = 0;
-    while ((n = bxnet_take_stamped(buf, &from, BXNET_CHANNEL_GAME, &came_after)) >= 0)
-        multi_process_packet(buf, n, from, multi_player_find_by_addr(from), false, came_after);
+// One full datagram on the way: the most the allowance saves up.
+constexpr int64_t FULL_DATAGRAM = MULTI_BUFFER_SIZE + 1 + MULTI_DATAGRAM_HEADERS;
 
-    if (game_in_netgame() && game_is_server()) {
-        // Handlers may remove any player: the list is taken first and each
-        // entry checked before use.
-        player *players[64];
-        int count = 0;
-        if (player_list) {
-            player *p = player_list;
-            do {
-                if (p != local_player && p->net && p->net->socket != -1 && count < 64)
-                    players[count++] = p;
-                p = p->next;
-            } while (p != player_list);
-        }
-        for (int i = 0; i < count; ++i) {
-            player *p = players[i];
-            while (player_is_valid(p) && p->net->socket != -1) {
-                n = nw_ReceiveReliable(p->net->socket, buf, MULTI_RECV_BUFFER_SIZE);
-                if (n <= 0) break;
-                multi_process_packet(buf, n, p->net->addr, p, true);
-            }
-        }
-    } else {
-        while (local_player && local_player->net && local_player->net->socket != -1) {
-            n = nw_ReceiveReliable(local_player->net->socket, buf, MULTI_RECV_BUFFER_SIZE);
-            if (n <= 0) break;
-            multi_process_packet(buf, n, netgame.server_addr, local_player, true);
+void grow_allowance(net_player &n, int32_t now) {
+    if (n.send_allowance_at < 0) {
+        n.send_allowance = FULL_DATAGRAM * 1000;
+        n.send_allowance_at = now;
+    }
+    if (now - n.send_allowance_at < 0) n.send_allowance_at = now;
+    // The budget less two full datagrams a window: one the allowance may
+    // have saved at a window's start, one of messages that could not wait
+    // still unpaid at its end.
+    const int64_t per_s = multi_send_budget(n) - 2 * FULL_DATAGRAM * 1000 / MULTI_SEND_WINDOW_MS;
+    n.send_allowance = std::min(FULL_DATAGRAM * 1000,
+                                n.send_allowance + int64_t{now - n.send_allowance_at} * per_s);
+    n.send_allowance_at = now;
+}
+
+void pay(net_player &n, uint64_t bytes, uint64_t datagrams) {
+    n.send_allowance -= static_cast<int64_t>(bytes + datagrams * MULTI_DATAGRAM_HEADERS) * 1000;
+}
+
+} // namespace
+
+void multi_send_paid(net_player &n, int bytes, int32_t now) {
+    grow_allowance(n, now);
+    pay(n, static_cast<uint64_t>(std::max(bytes, 0)), 1);
+}
+
+bool multi_send_affordable(net_player &n, int32_t now, int bytes) {
+    grow_allowance(n, now);
+    uint64_t sent = 0, datagrams = 0;
+    if (n.socket != -1 && nw_GetSent(n.socket, &sent, &datagrams)) {
+        // A new connection counts from nothing.
+        if (sent < n.reliable_paid_bytes) n.reliable_paid_bytes = n.reliable_paid_datagrams = 0;
+        pay(n, sent - n.reliable_paid_bytes, datagrams - n.reliable_paid_datagrams);
+        n.reliable_paid_bytes = sent;
+        n.reliable_paid_datagrams = datagrams;
+    }
+    return n.send_allowance >= (int64_t{bytes} + MULTI_DATAGRAM_HEADERS) * 1000;
+}
+
+// ---- receiving
+
+bool multi_admissible(const multi_message_row &row, const net_addr &from, const player *sender,
+                      bool reliable) {
+    bool server_side = game_in_netgame() && game_is_server();
+    if (!(row.direction & (server_side ? MULTI_TO_SERVER : MULTI_TO_CLIENT))) {
+        refuse(&multi_drop_counts::wrong_direction, row.type, from, "not for this side");
+        return false;
+    }
+    if (reliable) {
+        if (row.channels & MULTI_CH_RELIABLE) return true;
+        refuse(&multi_drop_counts::wrong_channel, row.type, from, "in a reliable packet");
+        return false;
+    }
+    if (!(row.channels & (MULTI_CH_RAW | MULTI_CH_UNRELIABLE))) {
+        refuse(&multi_drop_counts::wrong_channel, row.type, from, "outside a reliable packet");
+        return false;
+    }
+    // A client in a netgame hears only its server, except the server list's
+    // answers.
+    if (!server_side && game_in_netgame() && row.type != MULTI_MSG_GAME_INFO &&
+        !from_server(from)) {
+        refuse(&multi_drop_counts::unknown_sender, row.type, from, "not from the server");
+        return false;
+    }
+    if (!(row.channels & MULTI_CH_RAW)) {
+        bool known = server_side ? sender != nullptr : from_server(from);
+        if (!known) {
+            refuse(&multi_drop_counts::unknown_sender, row.type, from, "from no player");
+            return false;
         }
     }
-    --depth;
+    return true;
+}
+
+void multi_drop(uint32_t multi_drop_counts::*counter, int type, const net_addr &from,
+                const char *why) {
+    refuse(counter, type, from, why);
+}
+
+void multi_count_received(player *sender, const net_addr &from, int bytes, int type) {
+    // A client's own record counts its traffic with the server both ways
+    // (its loss report reads it), whether or not the server plays.
+    player *counted =
+        client_side_in_netgame() && local_player && from_server(from) ? local_player : sender;
+    if (counted && counted->net)
+        multi_stats_add(counted->net->stats, bytes, MULTI_STATS_RECEIVED, type);
 }
 
 const multi_drop_counts &multi_get_drop_counts() {

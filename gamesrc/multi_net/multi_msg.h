@@ -2,19 +2,16 @@
 
 // Game messages: {uint8 type, uint16 payload length, payload}, several to a
 // datagram or reliable packet. The table of the 52 types with their
-// handlers, the per-player coalescing send buffers, and the receive pass
-// that splits incoming data and dispatches it.
-//
-// A new message type's handler joins by naming its function in the table in
-// multi_msg.cpp (one row per type). The dispatcher has already checked the
-// type's direction and channel and, where the row asks for it, the sender;
-// the handler reads its payload through the bounded reader and acts only
-// when the reader is still good.
+// directions and channels, the payload reader and writer, the per-player
+// coalescing send buffers and the checks a message passes before its
+// handler (the receive pass and the handlers' table:
+// multi_game/multi_dispatch.h).
 
 #include "ysdk/net/bxnet.h"
 
 #include <cstdint>
 
+struct net_player;
 struct player;
 
 constexpr int MULTI_HEADER_SIZE = 3;
@@ -174,7 +171,6 @@ using multi_handler = void (*)(multi_reader &r, const multi_msg_in &m);
 
 struct multi_message_row {
     int type;
-    multi_handler handler; // null: the type is ignored
     const char *name;
     uint8_t direction;
     uint8_t channels;
@@ -196,14 +192,25 @@ void multi_flush_reliable(player *p);
 void multi_flush_player(player *p);
 void multi_flush_all();
 
+// ---- what the server sends a player, against the budget of its rate
+// The budget: the larger of 1000 and 0.8 of the update rate, bytes a
+// second, counting every byte a datagram takes on the way, its IP and UDP
+// headers too. Every datagram to the player is paid from an allowance that
+// grows at a little less than the budget and saves up one full datagram at
+// most; object updates, all the server may hold back, go only when it can
+// pay for them. So in any span of MULTI_SEND_WINDOW_MS or more the bytes
+// stay within the budget, unless the messages that cannot wait (shots,
+// reliable ones) take more than the budget leaves.
+constexpr int MULTI_DATAGRAM_HEADERS = 28;
+constexpr int MULTI_SEND_WINDOW_MS = 15000;
+int multi_send_budget(const net_player &n);
+// A datagram of that many bytes (channel byte included) left for the player.
+void multi_send_paid(net_player &n, int bytes, int32_t now);
+// The allowance brought up to now, the reliable connection's sends paid:
+// whether a datagram of that many bytes may go.
+bool multi_send_affordable(net_player &n, int32_t now, int bytes);
+
 // ---- receiving
-// Splits a buffer into messages and dispatches them; the bytes consumed.
-// came_after: the earliest the buffer can have come.
-int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, player *sender,
-                         bool reliable, int32_t came_after = MULTI_CAME_NOW);
-// The per-frame receive pass: the reliable layer's work, the game channel,
-// then every player's reliable packets.
-void multi_receive_packets();
 // Whether a datagram of the game or tracker channel is worth its place in
 // the queue, as the transport reads it: from a player (the server, on a
 // client), or one of the messages a stranger may send; from the tracker.
@@ -219,6 +226,17 @@ struct multi_drop_counts {
     uint32_t malformed = 0; // a handler found its payload bad
     uint32_t paced = 0;     // over its sender's pace (chat lines, shots)
 };
+// Whether a message of that type may be taken here: its direction and
+// channel, and for the game channel who sent it; counted as refused when
+// not.
+bool multi_admissible(const multi_message_row &row, const net_addr &from, const player *sender,
+                      bool reliable);
+// A message refused before its handler, counted under its reason.
+void multi_drop(uint32_t multi_drop_counts::*counter, int type, const net_addr &from,
+                const char *why);
+// A message taken, counted in the traffic of the player it came from (on a
+// client, of the local player when it came from the server).
+void multi_count_received(player *sender, const net_addr &from, int bytes, int type);
 const multi_drop_counts &multi_get_drop_counts();
 void multi_reset_drop_counts();
 // A handler found its payload malformed or its sender not entitled to it.

@@ -1,7 +1,6 @@
 #include "gamesrc/multi_rules/multi_team.h"
 
 #include "gamesrc/multi_net/multi.h"
-#include "gamesrc/multi_game/multi_entity.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/console/console.h"
 #include "ysdk/math/crt_rand.h"
@@ -21,7 +20,14 @@ void print_team(const player *p, uint8_t team) {
     multi_print_message((std::string(p->name) + multi_text(team ? 705 : 706)).c_str(), 3, "");
 }
 
-void set_team(player *p, uint8_t team) {
+bool team_game() {
+    int type = multi_get_game_type();
+    return type == MULTI_CAPTURE_THE_FLAG || type == MULTI_TEAM_DEATHMATCH;
+}
+
+} // namespace
+
+void multi_team_set(player *p, uint8_t team) {
     p->team = team;
     if (p->net) {
         if (team)
@@ -30,40 +36,6 @@ void set_team(player *p, uint8_t team) {
             p->net->flags &= ~NETPLAYER_BLUE;
     }
 }
-
-void team_cmd() {
-    console_get_arg(ARG_WORD | ARG_QUOTE | ARG_EOL);
-    if (console_run && local_player && !(console_arg_type & ARG_EOL)) {
-        int team = -1;
-        if (str_stristr(console_arg_raw, "red"))
-            team = MULTI_TEAM_RED;
-        else if (str_stristr(console_arg_raw, "blue"))
-            team = MULTI_TEAM_BLUE;
-        if (team >= 0) {
-            multi_kill_self();
-            const uint8_t t = static_cast<uint8_t>(team);
-            if (!game_in_netgame()) {
-                set_team(local_player, t);
-            } else if (game_is_server()) {
-                set_team(local_player, t);
-                if (local_player->net) multi_broadcast_team_change(local_player->net->net_id, t);
-            } else if (local_player->net) {
-                // The team byte waits for the server's answer.
-                multi_send_team_change(local_player, local_player->net->net_id, t);
-            }
-        }
-    }
-    if (console_help) console_printf("Usage: team <red or blue> \n");
-}
-
-console_command team_command("team", "Set player team", team_cmd);
-
-bool team_game() {
-    int type = multi_get_game_type();
-    return type == MULTI_CAPTURE_THE_FLAG || type == MULTI_TEAM_DEATHMATCH;
-}
-
-} // namespace
 
 void multi_teams_init() {
     names_set = true;
@@ -117,7 +89,7 @@ void multi_balance_teams() {
         player *q = ranked[rank];
         uint8_t team = static_cast<uint8_t>(rank % 2 == 0 ? even_team : 1 - even_team);
         if (q->team == team) continue;
-        set_team(q, team);
+        multi_team_set(q, team);
         if (q->net) multi_broadcast_team_change(q->net->net_id, team);
         print_team(q, team);
     }
@@ -148,7 +120,7 @@ void multi_handle_team_change(multi_reader &r, const multi_msg_in &m) {
     if (server && (!m.sender || !m.sender->net || m.sender->net->net_id != id))
         return multi_refuse(m, "a team change for another player");
     if (player *p = multi_player_find_by_id(id)) {
-        set_team(p, team);
+        multi_team_set(p, team);
         print_team(p, team);
     }
     if (server) multi_broadcast_team_change(id, team);

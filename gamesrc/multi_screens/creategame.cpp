@@ -7,7 +7,9 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_rules/server_options.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
@@ -28,7 +30,7 @@ namespace {
 
 constexpr int TEXT_TITLE = 851, TEXT_DEFAULT_SERVER_NAME = 834, TEXT_SERVER_NAME = 697,
               TEXT_GAME_TYPE = 698, TEXT_MAX_PLAYERS = 699, TEXT_PASSWORD = 449, TEXT_LEVELS = 700,
-              TEXT_CTF = 724, TITLE_NO_LEVEL = 768, TEXT_NO_LEVEL = 795, TITLE_LAN_ONLY = 832;
+              TITLE_NO_LEVEL = 768, TEXT_NO_LEVEL = 795, TITLE_LAN_ONLY = 832;
 constexpr const char *LAN_ONLY_TEXT =
     "The Tarnwell game tracker could not be reached: the game runs in LAN-only mode.";
 constexpr int HOTKEY_A = 0x1E, HOTKEY_R = 0x13, HOTKEY_P = 0x19;
@@ -845,23 +847,6 @@ void creategame_do_frame(int arg) {
 }
 
 // ---- the names
-
-bool server_options_level_matches_game_type(const char *name, int game_type_index) {
-    if (!name) return false;
-    const char *prefix = game_type_index == MULTI_CAPTURE_THE_FLAG ? "ctf" : "dm";
-    return str_nicmp(name, prefix, std::strlen(prefix)) == 0;
-}
-
-int server_options_game_type_from_name(const char *name) {
-    if (!name) return -1;
-    if (!str_icmp(name, "DM")) return MULTI_DEATHMATCH;
-    if (!str_icmp(name, "CTF")) return MULTI_CAPTURE_THE_FLAG;
-    return -1;
-}
-
-const char *server_options_game_type_name(int type) {
-    return type == MULTI_CAPTURE_THE_FLAG ? menu_text(TEXT_CTF) : "DM";
-}
 
 creategame_view creategame_get_view() {
     creategame_view v;

@@ -1,5 +1,8 @@
-// Game state 29: the server list's screen.
+#include "gamesrc/multi_screens/serverlist_screen.h"
+
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/multi_game/multi_session.h"
+#include "gamesrc/multi_rules/server_options.h"
 #include "gamesrc/multi_screens/creategame.h"
 #include "gamesrc/interface/creategame_panel.h"
 #include "gamesrc/gamewide/gamesound.h"

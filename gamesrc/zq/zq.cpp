@@ -1,4 +1,6 @@
 #include "gamesrc/interface/save_files.h"
+#include "gamesrc/multi_game/multi_session.h"
+#include "gamesrc/multi_screens/serverlist_screen.h"
 #include "gamesrc/zq/zq.h"
 #include "gamesrc/entity/corpse.h"
 #include "gamesrc/effects/debris.h"

@@ -36,6 +36,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/item/body_items.h"
 #include "gamesrc/item/item.h"

@@ -5,6 +5,7 @@
 
 #include "tests/gamesrc/entity/entity_fixture.h"
 
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_death.h"
 #include "gamesrc/multi_game/multi_entity.h"

@@ -6,6 +6,7 @@
 // transport alone on endpoints of their own.
 
 #include "gamesrc/level/level.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_join.h"
 #include "gamesrc/multi_game/multi_obj.h"

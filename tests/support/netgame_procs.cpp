@@ -3,6 +3,7 @@
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_game/serverlist.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"

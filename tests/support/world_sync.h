@@ -5,6 +5,7 @@
 // and payloads handed straight to their handlers.
 
 #include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi_msg.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_packets.h"

@@ -7,6 +7,7 @@
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/corpse.h"
+#include "gamesrc/multi_net/multi_hud_box.h"
 #include "ysdk/geom/ymesh.h"
 #include "gamesrc/object/obj_damage.h"
 #include "g_solid/solid.h"

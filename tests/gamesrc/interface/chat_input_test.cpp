@@ -2,6 +2,7 @@
 // length limit, and how it closes.
 #include "fe_env.h"
 
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_chat.h"
 #include "gamesrc/player/player.h"

@@ -2,6 +2,7 @@
 // real entities in this process: what each side makes of the messages,
 // what it refuses, and how points and teams are chosen.
 #include "tests/support/netgame_entities.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "tests/support/netgame_fixture.h"
 
 #include "gamesrc/camera/camera.h"

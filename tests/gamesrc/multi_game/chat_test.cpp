@@ -4,6 +4,8 @@
 #include "tests/support/netgame_fixture.h"
 
 #include "gamesrc/multi_game/multi_chat.h"
+#include "gamesrc/multi_game/multi_dispatch.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi_msg.h"
 #include "ysdk/console/console.h"
 

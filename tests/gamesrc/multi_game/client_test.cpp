@@ -2,6 +2,8 @@
 // straight through the dispatcher: what a client takes from its server,
 // and what it refuses from it and from anyone else.
 #include "gamesrc/level/level.h"
+#include "gamesrc/multi_game/multi_dispatch.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_join.h"
 #include "gamesrc/multi_game/serverlist.h"
@@ -227,3 +229,13 @@ TEST(LevelNames, OnlyPlainLevelFileNamesComeFromAServer) {
 }
 
 } // namespace
+
+// The types' rows and their handlers are two tables: each row must sit at
+// its type's number, or a message would reach another type's handler.
+TEST(MessageTables, EveryTypeHasItsRowAndHandlerAtItsNumber) {
+    for (int t = 0; t < MULTI_NUM_MESSAGE_TYPES; ++t) {
+        EXPECT_EQ(multi_message_table[t].type, t);
+        EXPECT_EQ(multi_message_handlers[t].type, t);
+        EXPECT_NE(multi_message_handlers[t].handler, nullptr) << multi_message_name(t);
+    }
+}

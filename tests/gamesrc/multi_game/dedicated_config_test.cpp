@@ -1,6 +1,7 @@
 // dedicated_server.txt: the chosen block, the limits its values are kept
 // within, and the mistakes that stop a dedicated server.
 #include "gamesrc/level/level.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_dedicated.h"
 #include "platform/fs/plat_fs.h"

@@ -4,6 +4,7 @@
 
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi_msg.h"
 #include "ysdk/console/console.h"
 

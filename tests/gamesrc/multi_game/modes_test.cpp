@@ -2,7 +2,11 @@
 // the update rate, respawn requests and the use key as the server judges
 // them, the message box, the time left and the scoreboard's order.
 #include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_dispatch.h"
 #include "gamesrc/multi_game/multi_hud.h"
+#include "gamesrc/multi_game/multi_rate.h"
+#include "gamesrc/multi_game/multi_session.h"
+#include "gamesrc/multi_net/multi_hud_box.h"
 #include "gamesrc/multi_rules/multi_powerup.h"
 #include "gamesrc/multi_rules/multi_splitscreen.h"
 #include "gamesrc/multi_game/multi_update.h"

@@ -4,6 +4,7 @@
 #include "tests/support/netgame_fixture.h"
 
 #include "gamesrc/multi_game/multi_rcon.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "ysdk/console/console.h"
 
 #include <cstring>

@@ -2,6 +2,8 @@
 // entities in this process: what each side takes from the other's
 // messages, what it refuses, and what it sends.
 #include "tests/support/netgame_entities.h"
+#include "gamesrc/multi_game/multi_dispatch.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "tests/support/netgame_fixture.h"
 
 #include "gamesrc/level/level.h"

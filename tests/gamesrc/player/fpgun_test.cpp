@@ -4,6 +4,7 @@
 #include "g_solid/types.h"
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_entity.h"
 #include "ysdk/gr/mesh_material.h"
