@@ -165,8 +165,9 @@ void multi_linger_end_all();
 
 // ---- messages to the players
 // The one way the netgame shows a line: the console (a dedicated server's
-// standard output), with the prefix before the text. Team 0 or 1 colours
-// the prefix on a dedicated server's terminal.
+// standard output), with the prefix before the text, and on a machine with
+// a screen the message box (multi_hud_box.h). Team 0 or 1 colours the
+// prefix on a dedicated server's terminal.
 void multi_print_message(const char *text, int team, const char *prefix);
 
 // Fills what the player module asks of the netgame about its records: the
