@@ -44,7 +44,7 @@
 #include "g_solid/vertex.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/gameplay/level_file.h"
-#include "gamesrc/multi/multi_world.h"
+#include "gamesrc/multi_game/multi_world.h"
 #include "sample_level_root.h"
 #include "tools/levels/sample_craters.h"
 #include "tools/levels/sample_level.h"

@@ -14,7 +14,7 @@
 
 #include "g_solid/delvecut.h"
 #include "g_solid/g_decal.h"
-#include "gamesrc/multi/multi_world.h"
+#include "gamesrc/multi_game/multi_world.h"
 #include "gamesrc/gameplay/level_file.h"
 #include "netgame_root.h"
 #include "sample_level_root.h"

@@ -4,6 +4,7 @@
 // the bytes it sends each client per second, against the budget of the
 // default update rate (the larger of 1000 and 0.8 × 2600 bytes a second).
 #include "netgame_root.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "platform/net/plat_net.h"
 
 #include <algorithm>

@@ -5,8 +5,9 @@
 // 127.0.0.1, for the benchmarks of the netgame.
 
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi_game/multi_session.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_join.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_game.h"
 #include "ysdk/net/nw.h"

@@ -8,9 +8,10 @@
 // lost and up to 100 ms of jitter: the distance between where it is drawn
 // and where it was at the playback time.
 #include "entity_root.h"
-#include "gamesrc/multi/multi_obj.h"
-#include "gamesrc/multi/multi_weapon.h"
-#include "gamesrc/multi/net_motion.h"
+#include "gamesrc/multi_game/multi_obj.h"
+#include "gamesrc/multi_game/multi_session.h"
+#include "gamesrc/multi_game/multi_weapon.h"
+#include "gamesrc/multi_game/net_motion.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "netgame_root.h"
 #include "platform/net/plat_net.h"

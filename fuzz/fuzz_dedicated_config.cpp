@@ -3,8 +3,9 @@
 // asked for: none, "second" or a name that no block has.
 #include "fuzz/fuzz_common.h"
 
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_dedicated.h"
+#include "gamesrc/multi_game/multi_session.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_dedicated.h"
 #include "tools/dedicated_config_writer.h"
 #include "tools/table_writer.h"
 #include "ysdk/parse/parse.h"

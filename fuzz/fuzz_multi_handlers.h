@@ -5,7 +5,8 @@
 // (net id 1) on a server or a client, and inputs of a role byte (bit 0
 // server) followed by records of {target byte, length byte, payload}.
 
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_session.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_game.h"
 

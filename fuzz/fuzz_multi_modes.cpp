@@ -4,9 +4,10 @@
 // trigger activations, the use key and the netgame update.
 #include "fuzz_common.h"
 #include "fuzz_multi_handlers.h"
-#include "gamesrc/multi/multi_ctf.h"
-#include "gamesrc/multi/multi_powerup.h"
-#include "gamesrc/multi/multi_update.h"
+#include "gamesrc/multi_game/multi_rate.h"
+#include "gamesrc/multi_rules/multi_ctf.h"
+#include "gamesrc/multi_rules/multi_powerup.h"
+#include "gamesrc/multi_game/multi_update.h"
 #include "tools/net_modes.h"
 
 namespace {

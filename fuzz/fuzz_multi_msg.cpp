@@ -4,10 +4,12 @@
 // dispatcher and every handler, with the netgame's frame between them.
 #include "fuzz_common.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_hud.h"
-#include "gamesrc/multi/multi_join.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_game/multi_dispatch.h"
+#include "gamesrc/multi_game/multi_session.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_hud.h"
+#include "gamesrc/multi_game/multi_join.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_game.h"
 

@@ -1,9 +1,9 @@
 // Game-info answers (the server list's pings) as a client hears them from
 // strangers on the LAN, taken by the join module and handed to the list.
 #include "fuzz_common.h"
-#include "gamesrc/multi/serverlist.h"
-#include "gamesrc/multi/multi_join.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_game/serverlist.h"
+#include "gamesrc/multi_game/multi_join.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "tools/net_loopback.h"
 #include "ysdk/yfile/yfile.h"
 

@@ -1,7 +1,7 @@
 // The server list files ("svrlist.adr", "favlist.adr") as the list screen
 // reads them, then the view sorted every way.
 #include "fuzz_common.h"
-#include "gamesrc/multi/serverlist.h"
+#include "gamesrc/multi_game/serverlist.h"
 #include "tools/server_list_writer.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Records from the game tracker on channel 2, taken by the tracker client.
-#include "gamesrc/multi/multi_tracker.h"
+#include "gamesrc/multi_net/multi_tracker.h"
 #include "gamesrc/zq/switches.h"
 #include "tools/net_loopback.h"
 

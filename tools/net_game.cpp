@@ -1,7 +1,7 @@
 #include "tools/net_game.h"
 
-#include "gamesrc/multi/multi_join.h"
-#include "gamesrc/multi/multi_msg.h"
+#include "gamesrc/multi_game/multi_join.h"
+#include "gamesrc/multi_net/multi_msg.h"
 #include "ysdk/net/nw.h"
 #include "ysdk/timer/timer.h"
 

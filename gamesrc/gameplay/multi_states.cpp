@@ -6,8 +6,8 @@
 #include "gamesrc/gamewide/startup.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi_join.h"
-#include "gamesrc/multi/multi_splitscreen.h"
+#include "gamesrc/multi_game/multi_join.h"
+#include "gamesrc/multi_rules/multi_splitscreen.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/timer/frametime.h"
 

@@ -1,12 +1,12 @@
 // Props in a netgame: the server tells its clients of every level prop that
 // goes and tells a joiner which are gone; a client plays the death the
 // server saw, and refuses bits that do not fit its own props.
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_world.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_world.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/clutter/props_fixture.h"
-#include "tests/gamesrc/multi/world_sync.h"
+#include "tests/support/world_sync.h"
 #include "tools/net_world.h"
 #include "tests/support/particle_probes.h"
 

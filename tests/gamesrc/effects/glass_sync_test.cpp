@@ -4,10 +4,10 @@
 #include "effects_fixture.h"
 
 #include "g_solid/face.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_world.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_world.h"
 #include "gamesrc/player/player.h"
-#include "tests/gamesrc/multi/world_sync.h"
+#include "tests/support/world_sync.h"
 #include "tools/net_world.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "gamesrc/entity/player_camera.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi_net/multi.h"
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"

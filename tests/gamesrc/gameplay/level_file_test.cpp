@@ -11,7 +11,7 @@
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/level/level_regions.h"
-#include "gamesrc/multi/multi_respawn.h"
+#include "gamesrc/multi_rules/multi_respawn.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/zq/switches.h"

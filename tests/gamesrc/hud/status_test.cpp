@@ -10,7 +10,7 @@
 #include "gamesrc/gamewide/hud_bitmap.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/hud/hud_status.h"
-#include "gamesrc/multi/multi_splitscreen.h"
+#include "gamesrc/multi_rules/multi_splitscreen.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/trigger/trigger.h"
 #include "g_solid/types.h"

@@ -2,8 +2,9 @@
 // length limit, and how it closes.
 #include "fe_env.h"
 
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_chat.h"
+#include "gamesrc/multi_game/multi_session.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_chat.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_loopback.h"
 #include "ysdk/input/key.h"

@@ -5,7 +5,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/menu.h"
-#include "gamesrc/multi/multimenu.h"
+#include "gamesrc/multi_screens/multimenu.h"
 #include "gamesrc/player/player.h"
 
 #include <SDL.h>

@@ -6,7 +6,7 @@
 
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
-#include "gamesrc/multi/serverlist.h"
+#include "gamesrc/multi_game/serverlist.h"
 #include "gamesrc/zq/switches.h"
 #include "tests/support/temp_dir.h"
 #include "tools/file_writer.h"

@@ -1,12 +1,12 @@
 // Items in a netgame as a client mirrors them: made from the server's word
 // (hidden while taken), taken and gone or back by the server's decision, and
 // forged items refused.
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_obj.h"
-#include "gamesrc/multi/multi_world.h"
+#include "gamesrc/multi_net/multi.h"
+#include "gamesrc/multi_game/multi_obj.h"
+#include "gamesrc/multi_game/multi_world.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/item/item_fixture.h"
-#include "tests/gamesrc/multi/world_sync.h"
+#include "tests/support/world_sync.h"
 #include "tools/net_world.h"
 
 #include <bit>

@@ -8,7 +8,7 @@
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/gameplay/gameplay.h"
-#include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi_rules/multi_ctf.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/phys_entity.h"

@@ -3,7 +3,7 @@
 // team skins), the second local player's uid, the hit directions, killing
 // oneself and the score.
 #include "gamesrc/gamewide/game.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi_net/multi.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/zq/switches.h"
 #include "tests/gamesrc/player/player_fixture.h"

@@ -9,7 +9,7 @@
 #include "gamesrc/save_restore/save_slots.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi_net/multi.h"
 #include "platform/window/plat_window.h"
 #include "tests/gamesrc/player/player_fixture.h"
 #include "tests/ysdk/timer/fake_clock.h"

@@ -1,6 +1,6 @@
 // The player list: its circular links, the local slots, and the "name"
 // command.
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi_net/multi.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/console/console.h"
 

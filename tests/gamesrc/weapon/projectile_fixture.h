@@ -17,7 +17,7 @@
 #include "gamesrc/entity/player_camera.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi_net/multi.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/particle/particle.h"

@@ -9,7 +9,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi_splitscreen.h"
+#include "gamesrc/multi_rules/multi_splitscreen.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_collide.h"

@@ -1,0 +1,3 @@
+#include "gamesrc/multi_game/multi_hooks.h"
+
+multi_hooks multi_hook = {};
