@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "g_solid/bbox.h"
 #include "g_solid/collide.h"
@@ -819,38 +820,62 @@ static void clip_room_ray(g_ray &r) {
 }
 
 // Tests the ray against the plain faces of every normal, non-sky room; true
-// when a test was ambiguous (the caller decides whether to retry).
+// when a test was ambiguous (the caller decides whether to retry). The
+// rooms' trees are walked together, the node the ray enters first first,
+// and the walk ends at the first node that begins past the ray's end, which
+// each hit pulls in: the ray spans the level, and a walk in the trees' own
+// order meets the nodes along all of it before a hit cuts it short.
 static bool cast_room_ray(g_solid *s, g_ray &r, bool skip_ambiguous) {
-    varray<const g_bbox *> stack;
     g_ray_scan scan(r);
     bool ambiguous = false;
+    auto test = [&](g_face *f) {
+        if (!g_face_is_plain(f)) return;
+        const g_face *had = r.hit_face;
+        if (scan.test(f) && !skip_ambiguous) ambiguous = true;
+        if (r.hit_face != had) {
+            clip_room_ray(r);
+            scan.end_moved();
+        }
+    };
+    struct step {
+        float at; // where the ray enters the node's box
+        int order;
+        const g_bbox *node;
+    };
+    std::vector<step> heap;
+    auto later = [](const step &x, const step &y) {
+        return x.at != y.at ? x.at > y.at : x.order > y.order;
+    };
+    int order = 0;
+    auto push = [&](const g_bbox *n) {
+        float enter;
+        if (!g_segment_enters_box(r.origin, r.end, n->min, n->max, enter)) return;
+        heap.push_back({enter * r.length, order++, n});
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
     for (int i = 0; i < s->normal_rooms.count && !ambiguous; i++) {
         g_room *room = s->normal_rooms.data[i];
         if (room->sky) continue;
-        auto test = [&](g_face *f) {
-            if (!g_face_is_plain(f)) return;
-            const g_face *had = r.hit_face;
-            if (scan.test(f) && !skip_ambiguous) ambiguous = true;
-            if (r.hit_face != had) {
-                clip_room_ray(r);
-                scan.end_moved();
-            }
-        };
-        if (!room->tree) {
-            for (g_face *f = room->faces.first; f && !ambiguous; f = f->room_next)
-                test(f);
+        if (room->tree) {
+            push(room->tree);
             continue;
         }
-        varray_clear(stack);
-        varray_add(stack, (const g_bbox *)room->tree);
-        while (stack.count && !ambiguous) {
-            const g_bbox *n = stack.data[--stack.count];
-            if (!g_ray_hits_box(r, n->min, n->max)) continue;
-            for (g_face *f = n->faces.first; f && !ambiguous; f = f->tree_next)
-                test(f);
-            if (n->left) varray_add(stack, (const g_bbox *)n->left);
-            if (n->right) varray_add(stack, (const g_bbox *)n->right);
-        }
+        for (g_face *f = room->faces.first; f && !ambiguous; f = f->room_next)
+            test(f);
+    }
+    while (!heap.empty() && !ambiguous) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const step next = heap.back();
+        heap.pop_back();
+        // The rest begin past the end; the box test below has the last
+        // word on a rounding's worth.
+        if (next.at > r.length * (1.0f + 1e-5f)) break;
+        const g_bbox *n = next.node;
+        if (!g_ray_hits_box(r, n->min, n->max)) continue;
+        for (g_face *f = n->faces.first; f && !ambiguous; f = f->tree_next)
+            test(f);
+        if (n->left) push(n->left);
+        if (n->right) push(n->right);
     }
     return ambiguous;
 }
