@@ -41,6 +41,7 @@
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
+#include "g_solid/solid.h"
 #include "g_solid/vertex.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/gameplay/level_file.h"
@@ -227,7 +228,7 @@ void print_pools(int made) {
     if (env_int("CRATER_SERIES_TREES", 0) > 0) print_trees();
     std::printf("after %3d craters: level faces %d, vertices %d; free: tree nodes %d, faces %d, "
                 "corners %d, vertices %d; subtrees grafted %d, rebuilt %d\n",
-                made, level.solid->faces.count, level.solid->vertices.count,
+                made, level.solid->faces.count, g_solid_vertex_count(level.solid),
                 g_bbox_pool_free_count(), g_face_pool_free_count(), g_face_vertex_pool_free_count(),
                 g_vertex_pool_free_count(), g_bbox_grafted_count(), g_bbox_rebuilt_count());
 }

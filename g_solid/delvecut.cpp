@@ -207,10 +207,13 @@ void give_back_chunk(int n) {
 
 void vertex_extents(const g_solid *s, vector &mn, vector &mx) {
     mn = mx = {0, 0, 0};
-    for (int i = 0; i < s->vertices.count; i++) {
-        const vector &p = s->vertices.data[i]->pos;
-        if (i == 0) {
+    bool first = true;
+    for (const g_vertex *v : s->vertices) {
+        if (!v) continue;
+        const vector &p = v->pos;
+        if (first) {
             mn = mx = p;
+            first = false;
             continue;
         }
         for (int k = 0; k < 3; k++) {

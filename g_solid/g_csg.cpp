@@ -6,6 +6,7 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/room.h"
+#include "g_solid/solid.h"
 #include "g_solid/types.h"
 #include "g_solid/vertex.h"
 #include "ysdk/os/hook.h"
@@ -221,7 +222,8 @@ void g_csg_forget_cut_face(const g_face *f) {
 }
 
 int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
-    if (!target || !other || target == other || !room) return target ? target->vertices.count : 0;
+    if (!target || !other || target == other || !room)
+        return target ? g_solid_vertex_count(target) : 0;
     g_csg_finish();
     S.target = target;
     S.other = other;
@@ -288,7 +290,7 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
     target->faces = S.side_list;
     S.side_list = g_face_list{};
     g_csg_remove_unused_verts(S);
-    return target->vertices.count;
+    return g_solid_vertex_count(target);
 }
 
 void g_csg_init() {
