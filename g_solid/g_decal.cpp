@@ -325,7 +325,14 @@ g_decal_poly *clip_onto_face(g_decal *d, g_face *f, bool once) {
     if (m < 3 || m > G_DECAL_POLY_MAX_VERTS) return nullptr;
 
     g_decal_poly *p = pool_alloc(poly_pool);
-    std::memset(p, 0, sizeof *p);
+    // Only what the polygon uses is cleared: its corners are a few of the
+    // places it has room for, and clearing them all wrote a kilobyte of
+    // cold pool for every face a decal lies on. The wrapping coordinates
+    // are read up to their count.
+    for (int i = 0; i < m; i++)
+        p->verts[i] = {};
+    p->wrap_count = p->layer = p->lightmap_bm = 0;
+    p->next = p->prev = p->face_next = nullptr;
     p->face = f;
     p->decal = d;
     p->count = m;
