@@ -163,10 +163,13 @@ bool g_csg_do_stage() {
     if (stage >= 7) {
         g_render_mark_stale();
         S.frame.clear();
-        // The pairs' and new vertices' lookups go while the cut still has
-        // them in cache; the next cut's start found them cold.
+        // The pairs', new vertices' and changed faces' lookups go while the
+        // cut still has them in cache; the next cut's start found them
+        // cold. The sets keep their buckets, so their walks keep their order.
         S.pairs.clear();
         clear_lookup_map(S.made_at);
+        S.record.saved_alive.clear();
+        S.record.fresh.clear();
         if (S.given_up) S.counts.given_up++;
         if (S.nothing) S.counts.nothing++;
         last_result = S.given_up  ? G_CSG_RESULT_GIVEN_UP
