@@ -8,7 +8,8 @@
 // CRATER_SERIES_COUNT asks for another number of craters; CRATER_SERIES_SIZE
 // asks every crater as a weapon's of that size (shape 0) instead of the
 // game's mix of weapons, drills and the vehicle. The level's geometry hash
-// at the end tells whether a change to the engine changed what it cuts.
+// at the end tells whether a change to the engine changed what it cuts, and
+// the decal hash whether the scorches lie and clip as they did.
 // Under callgrind each bucket's instructions are dumped on their own
 // (callgrind.out.*.<n>, named by the bucket); CRATER_SERIES_SLOW=1 lists
 // every crater with a frame over the limit, its stage times and work;
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -41,6 +43,7 @@
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
+#include "g_solid/solid.h"
 #include "g_solid/vertex.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/gameplay/level_file.h"
@@ -227,7 +230,7 @@ void print_pools(int made) {
     if (env_int("CRATER_SERIES_TREES", 0) > 0) print_trees();
     std::printf("after %3d craters: level faces %d, vertices %d; free: tree nodes %d, faces %d, "
                 "corners %d, vertices %d; subtrees grafted %d, rebuilt %d\n",
-                made, level.solid->faces.count, level.solid->vertices.count,
+                made, level.solid->faces.count, g_solid_vertex_count(level.solid),
                 g_bbox_pool_free_count(), g_face_pool_free_count(), g_face_vertex_pool_free_count(),
                 g_vertex_pool_free_count(), g_bbox_grafted_count(), g_bbox_rebuilt_count());
 }
@@ -245,6 +248,25 @@ const char *face_list_fault(const g_solid *s) {
     if (n != s->faces.count) return "count";
     if (s->faces.first && s->faces.first->solid_prev != prev) return "first's back link";
     return nullptr;
+}
+
+// What the decals left on the level's faces: each polygon's corners in
+// face order, so that a change to where decals lie or how they clip shows.
+uint32_t decal_hash(const g_solid *s) {
+    uint32_t h = 2166136261u;
+    auto mix = [&h](const void *data, size_t n) {
+        const unsigned char *b = static_cast<const unsigned char *>(data);
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ b[i]) * 16777619u;
+    };
+    for (const g_face *f = s->faces.first; f; f = f->solid_next)
+        for (const g_decal_poly *p = f->decals; p; p = p->face_next) {
+            mix(&p->count, sizeof p->count);
+            mix(&p->lightmap_bm, sizeof p->lightmap_bm);
+            for (int i = 0; i < p->count; i++)
+                mix(&p->verts[i], sizeof p->verts[i]);
+        }
+    return h;
 }
 
 void BM_CraterSeries(benchmark::State &state) {
@@ -388,8 +410,8 @@ void BM_CraterSeries(benchmark::State &state) {
         std::printf("; %d-%d %.4f ms", b[0], b[1], cpu_per_face(costs, b[0], b[1]));
     std::printf("\n");
     const double equal_faces = late_over_early_at_equal_faces(costs, 150, 401, 600);
-    std::printf("level geometry hash %08x (%d faces)\n", multi_solid_hash(level.solid),
-                level.solid->faces.count);
+    std::printf("level geometry hash %08x (%d faces), decal hash %08x\n",
+                multi_solid_hash(level.solid), level.solid->faces.count, decal_hash(level.solid));
     state.counters["median_1_10_ms"] = first;
     state.counters["median_491_510_ms"] = late;
     state.counters["late_over_first"] = first > 0.0 ? late / first : 0.0;

@@ -207,10 +207,13 @@ void give_back_chunk(int n) {
 
 void vertex_extents(const g_solid *s, vector &mn, vector &mx) {
     mn = mx = {0, 0, 0};
-    for (int i = 0; i < s->vertices.count; i++) {
-        const vector &p = s->vertices.data[i]->pos;
-        if (i == 0) {
+    bool first = true;
+    for (const g_vertex *v : s->vertices) {
+        if (!v) continue;
+        const vector &p = v->pos;
+        if (first) {
             mn = mx = p;
+            first = false;
             continue;
         }
         for (int k = 0; k < 3; k++) {
@@ -367,6 +370,18 @@ void step_cut() {
     cur.remembered = false;
 }
 
+// The floods' lists, kept from crater to crater with their room: a flood
+// for each face of the cut made a list of its own, and the heap of a long
+// game hands out fresh blocks slowly.
+struct flood_lists {
+    std::vector<g_face *> reached;           // every face a flood reached, in turn
+    std::vector<int> parent;                 // floods that met point to the one going on
+    std::vector<std::vector<g_face *>> todo; // faces a flood still spreads from
+    std::vector<size_t> head;
+    std::vector<bool> ended;
+};
+flood_lists floods;
+
 // The pieces of the level that the last kept cut closed off: a flood from
 // each of its faces over shared vertices, all in turn, one face a turn,
 // merging where two meet. A flood that ends while another still runs has
@@ -382,11 +397,15 @@ std::vector<std::vector<g_face *>> pieces_closed_off() {
         uint32_t g = (uint32_t)(f->mark - first);
         return g < (uint32_t)n ? (int)g : -1;
     };
-    std::vector<g_face *> reached;           // every face a flood reached, in turn
-    std::vector<int> parent;                 // floods that met point to the one going on
-    std::vector<std::vector<g_face *>> todo; // faces a flood still spreads from
-    std::vector<size_t> head;
-    std::vector<bool> ended;
+    std::vector<g_face *> &reached = floods.reached;
+    std::vector<int> &parent = floods.parent;
+    std::vector<std::vector<g_face *>> &todo = floods.todo;
+    std::vector<size_t> &head = floods.head;
+    std::vector<bool> &ended = floods.ended;
+    reached.clear();
+    parent.clear();
+    head.clear();
+    ended.clear();
     auto root = [&](int g) {
         while (parent[(size_t)g] != g)
             g = parent[(size_t)g] = parent[(size_t)parent[(size_t)g]];
@@ -398,8 +417,9 @@ std::vector<std::vector<g_face *>> pieces_closed_off() {
         if (flood_of(f) >= 0) continue;
         f->mark = first + (int32_t)parent.size();
         reached.push_back(f);
+        if (todo.size() == parent.size()) todo.emplace_back();
+        todo[parent.size()].assign(1, f);
         parent.push_back((int)parent.size());
-        todo.push_back({f});
         head.push_back(0);
         ended.push_back(false);
     }

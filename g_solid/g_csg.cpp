@@ -6,6 +6,7 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/room.h"
+#include "g_solid/solid.h"
 #include "g_solid/types.h"
 #include "g_solid/vertex.h"
 #include "ysdk/os/hook.h"
@@ -162,6 +163,13 @@ bool g_csg_do_stage() {
     if (stage >= 7) {
         g_render_mark_stale();
         S.frame.clear();
+        // The pairs', new vertices' and changed faces' lookups go while the
+        // cut still has them in cache; the next cut's start found them
+        // cold. The sets keep their buckets, so their walks keep their order.
+        S.pairs.clear();
+        clear_lookup_map(S.made_at);
+        S.record.saved_alive.clear();
+        S.record.fresh.clear();
         if (S.given_up) S.counts.given_up++;
         if (S.nothing) S.counts.nothing++;
         last_result = S.given_up  ? G_CSG_RESULT_GIVEN_UP
@@ -221,7 +229,8 @@ void g_csg_forget_cut_face(const g_face *f) {
 }
 
 int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
-    if (!target || !other || target == other || !room) return target ? target->vertices.count : 0;
+    if (!target || !other || target == other || !room)
+        return target ? g_solid_vertex_count(target) : 0;
     g_csg_finish();
     S.target = target;
     S.other = other;
@@ -288,7 +297,7 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
     target->faces = S.side_list;
     S.side_list = g_face_list{};
     g_csg_remove_unused_verts(S);
-    return target->vertices.count;
+    return g_solid_vertex_count(target);
 }
 
 void g_csg_init() {

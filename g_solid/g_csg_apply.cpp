@@ -35,8 +35,8 @@ void g_csg_do_other_solid(csg_state &s, g_solid *third, int third_op, float *are
     g_solid *target = s.target;
     s.record.third_copies.clear();
     if (third) {
-        for (int i = 0; i < target->vertices.count; i++)
-            target->vertices[i]->work_slot = nullptr;
+        for (g_vertex *v : target->vertices)
+            if (v) v->work_slot = nullptr;
         s.record.third_vertex_count = third->vertices.count;
     }
     if (area_out) *area_out = 0.0f;

@@ -201,7 +201,11 @@ bool walk_rooms_nearest(csg_state &s, frame_ray &ray, ray_visit visit, void *con
             continue;
         }
         const g_bbox *node = static_cast<const g_bbox *>(step.item);
-        if (!frame_segment_hits_box(s.frame, ray.origin, ray.end, node->min, node->max, eps))
+        // A box the ray entered at push still meets it while it begins
+        // short of the end, which only ever moves in: tested again only
+        // within a rounding of the end.
+        if (step.at > ray.reach * (1.0 - 1e-9) &&
+            !frame_segment_hits_box(s.frame, ray.origin, ray.end, node->min, node->max, eps))
             continue;
         for (const g_face *g = node->faces.first; g; g = g->tree_next)
             push(g, true, g->bbox_min, g->bbox_max);

@@ -61,6 +61,7 @@ struct dline {
 // stays as long as the biggest fill so far; after a much smaller fill a
 // fresh map, sized for one like it, costs less.
 template <class Map> void clear_lookup_map(Map &m) {
+    if (m.empty()) return;
     const size_t last = m.size();
     if (m.bucket_count() > 4 * last + 256) {
         m = Map{};

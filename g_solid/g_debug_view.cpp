@@ -29,6 +29,7 @@ void g_solid_debug_draw(const g_solid *s, const vector &pos, const matrix &orien
         }
     }
     for (const g_vertex *v : s->vertices) {
+        if (!v) continue;
         if (listed(s->selected_vertices, v))
             gr_set_color(255, 0, 0, 255);
         else

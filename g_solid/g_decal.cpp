@@ -1,5 +1,6 @@
 #include "g_solid/g_decal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -238,6 +239,16 @@ void faces_near(const g_decal *d, const vector &mn, const vector &mx, varray<g_f
     }
 }
 
+// Squared distance from p to the nearest point of the box mn..mx.
+float box_distance_squared(const vector &mn, const vector &mx, const vector &p) {
+    float sum = 0.0f;
+    for (int k = 0; k < 3; k++) {
+        const float out = std::max({mn[k] - p[k], p[k] - mx[k], 0.0f});
+        sum += out * out;
+    }
+    return sum;
+}
+
 // Turns the decal's projection against the mean of the distinct normals of
 // the faces it touches; those faces are kept in the scratch list.
 void turn_to_surfaces(g_decal *d) {
@@ -259,6 +270,11 @@ void turn_to_surfaces(g_decal *d) {
         if (!(vector_dot(f->pl.normal, d->orient.fvec) > k_turn_dot)) continue;
         if (!aabb_overlap(f->bbox_min, f->bbox_max, cmin, cmax)) continue;
         if (!f->corners) continue;
+        // The face lies in its box, so a box farther than the reach (and
+        // than the margin, for a face a rounding off its plane) holds no
+        // point near enough, and the corners need not be read.
+        if (box_distance_squared(f->bbox_min, f->bbox_max, d->pos) > (r + grow) * (r + grow))
+            continue;
         vector closest;
         g_face_closest_point(f, d->pos, closest);
         if (!(vector_distance(closest, d->pos) < r)) continue;
@@ -325,7 +341,14 @@ g_decal_poly *clip_onto_face(g_decal *d, g_face *f, bool once) {
     if (m < 3 || m > G_DECAL_POLY_MAX_VERTS) return nullptr;
 
     g_decal_poly *p = pool_alloc(poly_pool);
-    std::memset(p, 0, sizeof *p);
+    // Only what the polygon uses is cleared: its corners are a few of the
+    // places it has room for, and clearing them all wrote a kilobyte of
+    // cold pool for every face a decal lies on. The wrapping coordinates
+    // are read up to their count.
+    for (int i = 0; i < m; i++)
+        p->verts[i] = {};
+    p->wrap_count = p->layer = p->lightmap_bm = 0;
+    p->next = p->prev = p->face_next = nullptr;
     p->face = f;
     p->decal = d;
     p->count = m;

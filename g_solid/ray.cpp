@@ -33,7 +33,8 @@ void g_ray_init(g_ray &r, const g_face *own, const vector &origin, const vector 
     g_ray_reset_hit(r);
 }
 
-bool g_segment_hits_box(const vector &a, const vector &b, const vector &mn, const vector &mx) {
+bool g_segment_enters_box(const vector &a, const vector &b, const vector &mn, const vector &mx,
+                          float &enter) {
     float t0 = 0.0f, t1 = 1.0f;
     vector d = b - a;
     for (int k = 0; k < 3; k++) {
@@ -47,7 +48,13 @@ bool g_segment_hits_box(const vector &a, const vector &b, const vector &mn, cons
         if (q < t1) t1 = q;
         if (t0 > t1) return false;
     }
+    enter = t0;
     return true;
+}
+
+bool g_segment_hits_box(const vector &a, const vector &b, const vector &mn, const vector &mx) {
+    float enter;
+    return g_segment_enters_box(a, b, mn, mx, enter);
 }
 
 bool g_ray_hits_box(const g_ray &r, const vector &mn, const vector &mx) {

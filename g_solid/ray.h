@@ -27,6 +27,9 @@ void g_ray_reset_hit(g_ray &r);
 bool g_ray_test_face(g_ray &r, g_face *f);
 // Segment a-b against a box, bounds included.
 bool g_segment_hits_box(const vector &a, const vector &b, const vector &mn, const vector &mx);
+// The same, and where a-b enters the box as a fraction of its length.
+bool g_segment_enters_box(const vector &a, const vector &b, const vector &mn, const vector &mx,
+                          float &enter);
 bool g_ray_hits_box(const g_ray &r, const vector &mn, const vector &mx);
 // Whether a hit at t replaces the best one so far at best_t: farther by
 // more than eps loses; within eps a hit facing the origin beats one that

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "g_solid/bbox.h"
 #include "g_solid/collide.h"
@@ -59,8 +60,9 @@ void g_solid_clear(g_solid *s) {
     varray_release(s->normal_rooms);
     varray_release(s->detail_rooms);
     for (int i = 0; i < s->vertices.count; i++)
-        g_vertex_free(s->vertices.data[i]);
+        if (s->vertices.data[i]) g_vertex_free(s->vertices.data[i]);
     varray_release(s->vertices);
+    s->vertex_holes = 0;
     for (int i = 0; i < s->sub_solids.count; i++)
         g_solid_delete(s->sub_solids.data[i], 1);
     varray_release(s->sub_solids);
@@ -137,6 +139,7 @@ static bool same_place(const vector &a, const vector &b) {
 }
 
 g_vertex *g_solid_find_or_add_vertex(g_solid *s, const vector &pos, bool *found) {
+    g_solid_close_vertex_holes(s);
     for (int i = 0; i < s->vertices.count; i++) {
         if (same_place(s->vertices.data[i]->pos, pos)) {
             if (found) *found = true;
@@ -150,16 +153,21 @@ g_vertex *g_solid_find_or_add_vertex(g_solid *s, const vector &pos, bool *found)
 // --- bounds and placement
 
 static bool vertex_box(const g_solid *s, vector &mn, vector &mx) {
-    if (!s->vertices.count) return false;
-    mn = mx = s->vertices.data[0]->pos;
-    for (int i = 1; i < s->vertices.count; i++)
-        g_box_union(mn, mx, s->vertices.data[i]->pos, s->vertices.data[i]->pos);
+    bool any = false;
+    for (const g_vertex *v : s->vertices) {
+        if (!v) continue;
+        if (!any) mn = mx = v->pos;
+        g_box_union(mn, mx, v->pos, v->pos);
+        any = true;
+    }
+    if (!any) return false;
     vector_sub_scalar_in_place(mn, G_EPS);
     vector_add_scalar_in_place(mx, G_EPS);
     return true;
 }
 
 void g_solid_calc_sphere(g_solid *s) {
+    g_solid_close_vertex_holes(s);
     int n = s->vertices.count;
     if (!n) {
         s->radius = 0.0f;
@@ -244,6 +252,7 @@ static void remap_lightmap(g_solid *s, g_face *f, const vector &shift) {
 }
 
 void g_solid_center(g_solid *s, vector &centre) {
+    g_solid_close_vertex_holes(s);
     vector mn{0, 0, 0}, mx{0, 0, 0};
     vertex_box(s, mn, mx);
     centre = (mn + mx) * 0.5f;
@@ -264,6 +273,7 @@ void g_solid_center(g_solid *s, vector &centre) {
 }
 
 void g_solid_translate(g_solid *s, const vector &v) {
+    g_solid_close_vertex_holes(s);
     for (int i = 0; i < s->vertices.count; i++)
         s->vertices.data[i]->pos -= v;
     s->bbox_min -= v;
@@ -274,9 +284,9 @@ void g_solid_translate(g_solid *s, const vector &v) {
 
 void g_solid_vertex_centroid(const g_solid *s, vector &out) {
     out = {0, 0, 0};
-    for (int i = 0; i < s->vertices.count; i++)
-        out += s->vertices.data[i]->pos;
-    if (s->vertices.count) out *= 1.0f / (float)s->vertices.count;
+    for (const g_vertex *v : s->vertices)
+        if (v) out += v->pos;
+    if (int n = g_solid_vertex_count(s)) out *= 1.0f / (float)n;
 }
 
 void g_solid_center_on_centroid(g_solid *s) {
@@ -312,6 +322,7 @@ static int count_corners(const g_solid *s) {
 }
 
 g_solid *g_solid_copy(g_solid *s, bool weld) {
+    g_solid_close_vertex_holes(s);
     if (g_vertex_pool_free_count() < s->vertices.count ||
         g_face_pool_free_count() < s->faces.count ||
         g_face_vertex_pool_free_count() < count_corners(s))
@@ -394,8 +405,8 @@ template <typename Pred> static int flood(g_face *seed, int label, g_face **stac
 }
 
 static void clear_visited(g_solid *s) {
-    for (int i = 0; i < s->vertices.count; i++)
-        s->vertices.data[i]->visited = 0;
+    for (g_vertex *v : s->vertices)
+        if (v) v->visited = 0;
 }
 
 int g_solid_count_pieces(g_solid *s) {
@@ -501,13 +512,42 @@ bool g_faces_are_loose(g_face *const *faces, int count) {
 }
 
 // Where a vertex stands in the solid's array: found by its serial, which
-// the array keeps in order, or by a walk should that order not hold.
+// the array keeps in order (empty slots stepped over), or by a walk should
+// that order not hold.
 static int vertex_index(const g_solid *s, const g_vertex *v) {
-    g_vertex *const *first = s->vertices.data, *const *last = first + s->vertices.count;
-    g_vertex *const *at = std::lower_bound(
-        first, last, v, [](const g_vertex *a, const g_vertex *b) { return a->serial < b->serial; });
-    if (at == last || *at != v) at = std::find(first, last, v);
-    return at == last ? -1 : (int)(at - first);
+    g_vertex *const *d = s->vertices.data;
+    int lo = 0, hi = s->vertices.count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        int at = mid;
+        while (at < hi && !d[at])
+            at++;
+        if (at == hi || d[at]->serial > v->serial) {
+            hi = mid; // mid..at are empty
+        } else if (d[at]->serial < v->serial) {
+            lo = at + 1;
+        } else {
+            if (d[at] == v) return at;
+            break;
+        }
+    }
+    for (int i = 0; i < s->vertices.count; i++)
+        if (d[i] == v) return i;
+    return -1;
+}
+
+void g_solid_close_vertex_holes(g_solid *s) {
+    if (!s->vertex_holes) return;
+    g_vertex **d = s->vertices.data;
+    int n = 0;
+    for (int i = 0; i < s->vertices.count; i++)
+        if (d[i]) d[n++] = d[i];
+    s->vertices.count = n;
+    s->vertex_holes = 0;
+}
+
+int g_solid_vertex_count(const g_solid *s) {
+    return s->vertices.count - s->vertex_holes;
 }
 
 void g_solid_remove_unused_vertices(g_solid *s, g_vertex *const *vertices, int count) {
@@ -522,20 +562,18 @@ void g_solid_remove_unused_vertices(g_solid *s, g_vertex *const *vertices, int c
             if (at >= 0) gone.push_back(at);
         }
     }
-    if (gone.empty()) return;
-    // The rest close up, keeping their order; the unused are freed in it.
+    // Freed in the array's order, which the pool hands them out again in.
     std::sort(gone.begin(), gone.end());
-    g_vertex **data = s->vertices.data;
-    int n = gone[0];
-    for (size_t k = 0; k < gone.size(); k++) {
-        g_vertex *v = data[gone[k]];
+    for (int at : gone) {
+        g_vertex *v = s->vertices.data[at];
         varray_remove_value(s->selected_vertices, v);
         g_vertex_free(v);
-        int from = gone[k] + 1, to = k + 1 < gone.size() ? gone[k + 1] : s->vertices.count;
-        std::memmove(data + n, data + from, sizeof(g_vertex *) * (size_t)(to - from));
-        n += to - from;
+        s->vertices.data[at] = nullptr;
     }
-    s->vertices.count = n;
+    s->vertex_holes += (int)gone.size();
+    // Closing up once a quarter of the slots are empty moves each slot
+    // a few times over its life, however long the array.
+    if (4 * s->vertex_holes > s->vertices.count) g_solid_close_vertex_holes(s);
 }
 
 // The piece's faces in the solid's list order, found by a walk that stops
@@ -819,38 +857,62 @@ static void clip_room_ray(g_ray &r) {
 }
 
 // Tests the ray against the plain faces of every normal, non-sky room; true
-// when a test was ambiguous (the caller decides whether to retry).
+// when a test was ambiguous (the caller decides whether to retry). The
+// rooms' trees are walked together, the node the ray enters first first,
+// and the walk ends at the first node that begins past the ray's end, which
+// each hit pulls in: the ray spans the level, and a walk in the trees' own
+// order meets the nodes along all of it before a hit cuts it short.
 static bool cast_room_ray(g_solid *s, g_ray &r, bool skip_ambiguous) {
-    varray<const g_bbox *> stack;
     g_ray_scan scan(r);
     bool ambiguous = false;
+    auto test = [&](g_face *f) {
+        if (!g_face_is_plain(f)) return;
+        const g_face *had = r.hit_face;
+        if (scan.test(f) && !skip_ambiguous) ambiguous = true;
+        if (r.hit_face != had) {
+            clip_room_ray(r);
+            scan.end_moved();
+        }
+    };
+    struct step {
+        float at; // where the ray enters the node's box
+        int order;
+        const g_bbox *node;
+    };
+    std::vector<step> heap;
+    auto later = [](const step &x, const step &y) {
+        return x.at != y.at ? x.at > y.at : x.order > y.order;
+    };
+    int order = 0;
+    auto push = [&](const g_bbox *n) {
+        float enter;
+        if (!g_segment_enters_box(r.origin, r.end, n->min, n->max, enter)) return;
+        heap.push_back({enter * r.length, order++, n});
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
     for (int i = 0; i < s->normal_rooms.count && !ambiguous; i++) {
         g_room *room = s->normal_rooms.data[i];
         if (room->sky) continue;
-        auto test = [&](g_face *f) {
-            if (!g_face_is_plain(f)) return;
-            const g_face *had = r.hit_face;
-            if (scan.test(f) && !skip_ambiguous) ambiguous = true;
-            if (r.hit_face != had) {
-                clip_room_ray(r);
-                scan.end_moved();
-            }
-        };
-        if (!room->tree) {
-            for (g_face *f = room->faces.first; f && !ambiguous; f = f->room_next)
-                test(f);
+        if (room->tree) {
+            push(room->tree);
             continue;
         }
-        varray_clear(stack);
-        varray_add(stack, (const g_bbox *)room->tree);
-        while (stack.count && !ambiguous) {
-            const g_bbox *n = stack.data[--stack.count];
-            if (!g_ray_hits_box(r, n->min, n->max)) continue;
-            for (g_face *f = n->faces.first; f && !ambiguous; f = f->tree_next)
-                test(f);
-            if (n->left) varray_add(stack, (const g_bbox *)n->left);
-            if (n->right) varray_add(stack, (const g_bbox *)n->right);
-        }
+        for (g_face *f = room->faces.first; f && !ambiguous; f = f->room_next)
+            test(f);
+    }
+    while (!heap.empty() && !ambiguous) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const step next = heap.back();
+        heap.pop_back();
+        // The rest begin past the end; the box test below has the last
+        // word on a rounding's worth.
+        if (next.at > r.length * (1.0f + 1e-5f)) break;
+        const g_bbox *n = next.node;
+        if (!g_ray_hits_box(r, n->min, n->max)) continue;
+        for (g_face *f = n->faces.first; f && !ambiguous; f = f->tree_next)
+            test(f);
+        if (n->left) push(n->left);
+        if (n->right) push(n->right);
     }
     return ambiguous;
 }

@@ -45,9 +45,17 @@ g_solid *g_solid_extract_piece(g_solid *s, int label);
 // the solid's faces stops once it has met them all, and the solid's bounds
 // stay as they were (they still hold it, if less tightly).
 g_solid *g_solid_extract_found_piece(g_solid *s, int label, int count);
-// Those of the given vertices of s that no face uses leave its array,
-// which keeps its order, and are freed. A vertex may be given twice.
+// Those of the given vertices of s that no face uses are freed. A vertex
+// may be given twice. Their slots in the array are left empty (null) until
+// the empty ones make up a share of it; then all close up, keeping the
+// order. A cut frees a few vertices anywhere in a level's array, and
+// closing up at once moved the array's tail, the level's length, on every
+// cut. A reader of the whole array closes it first, or steps over them.
 void g_solid_remove_unused_vertices(g_solid *s, g_vertex *const *vertices, int count);
+// Closes the array's empty slots up, keeping its order.
+void g_solid_close_vertex_holes(g_solid *s);
+// The vertices the array holds, empty slots not counted.
+int g_solid_vertex_count(const g_solid *s);
 
 float g_solid_calc_mass_props(g_solid *s, vector &centre_of_mass, matrix &inv_inertia,
                               float density);

@@ -512,6 +512,7 @@ bool g_solid_write(yfile &f, g_solid *solid, bool without_lightmaps) {
         yfile_write_vector(f, p->bbox_min);
         yfile_write_vector(f, p->bbox_max);
     }
+    g_solid_close_vertex_holes(solid);
     yfile_write_int(f, solid->vertices.count);
     for (int i = 0; i < solid->vertices.count; i++) {
         solid->vertices.data[i]->index = i;

@@ -223,6 +223,7 @@ struct g_solid {
     vector centre{0, 0, 0};
     g_face_list faces; // chained through g_face::solid_next
     varray<g_vertex *> vertices;
+    int vertex_holes = 0; // empty (null) slots in vertices, until they close up
     varray<g_solid *> sub_solids;
     varray<g_room *> rooms;
     varray<g_room *> normal_rooms;

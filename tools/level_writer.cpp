@@ -1039,6 +1039,7 @@ zql_solid zql_describe_solid(const g_solid *s, const std::vector<std::string> &t
         d.portals.push_back({p->room_a->index, p->room_b->index, p->bbox_min, p->bbox_max});
     std::unordered_map<const g_vertex *, int32_t> vertex_index;
     for (const g_vertex *v : s->vertices) {
+        if (!v) continue; // a slot a cut emptied
         vertex_index[v] = (int32_t)d.vertices.size();
         d.vertices.push_back(v->pos);
     }

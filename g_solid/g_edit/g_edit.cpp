@@ -81,6 +81,7 @@ void g_edit_select_all_faces(g_solid *s) {
 
 void g_edit_select_all_vertices(g_solid *s) {
     varray_clear(s->selected_vertices);
+    g_solid_close_vertex_holes(s);
     for (g_vertex *v : s->vertices)
         varray_push(s->selected_vertices, v);
 }
@@ -310,6 +311,7 @@ void g_edit_face_attributes_by_id(const g_solid *s, g_face_attributes &out, int 
 void g_edit_vertex_extent(const g_solid *s, vector &out) {
     vector mn{0, 0, 0}, mx{0, 0, 0};
     for (g_vertex *v : s->vertices) {
+        if (!v) continue;
         mn = {std::min(mn.x, v->pos.x), std::min(mn.y, v->pos.y), std::min(mn.z, v->pos.z)};
         mx = {std::max(mx.x, v->pos.x), std::max(mx.y, v->pos.y), std::max(mx.z, v->pos.z)};
     }

@@ -192,6 +192,7 @@ int g_solid_weld_vertex(g_solid *s, g_vertex *v) {
 void g_solid_weld_t_junctions(g_solid *s) {
     for (;;) {
         int inserted = 0;
+        g_solid_close_vertex_holes(s);
         std::vector<g_vertex *> verts(s->vertices.begin(), s->vertices.end());
         for (g_vertex *v : verts) {
             bool detail = false;

@@ -404,7 +404,11 @@ TEST(CsgStages, VerticesLeftWithoutFacesGoAndTheRestKeepTheirOrder) {
     int dropped = 0;
     for (int i = 0; i < 12; i++) {
         SCOPED_TRACE(i);
-        std::vector<g_vertex *> before(level->vertices.begin(), level->vertices.end());
+        // Slots a cut empties stay empty a while; the vertices around them
+        // keep their order.
+        std::vector<g_vertex *> before;
+        for (g_vertex *v : level->vertices)
+            if (v) before.push_back(v);
         std::unordered_map<g_vertex *, int> was;
         for (int k = 0; k < (int)before.size(); k++)
             was[before[k]] = k;
@@ -412,6 +416,7 @@ TEST(CsgStages, VerticesLeftWithoutFacesGoAndTheRestKeepTheirOrder) {
         int last = -1, kept = 0;
         bool in_order = true, new_seen = false;
         for (g_vertex *v : level->vertices) {
+            if (!v) continue;
             EXPECT_GT(v->faces.count, 0);
             auto it = was.find(v);
             if (it == was.end()) {
@@ -439,6 +444,7 @@ TEST(CsgStages, TheLevelsBoxGrowsWithItsCraters) {
     for (int i = 0; i < 12; i++) {
         SCOPED_TRACE(i);
         cut_crater(level, wall_crater(run, r), nullptr);
+        g_solid_close_vertex_holes(level);
         vector mn = level->vertices[0]->pos, mx = mn;
         for (const g_vertex *v : level->vertices)
             g_box_union(mn, mx, v->pos, v->pos);

@@ -476,7 +476,7 @@ struct level_share {
 };
 
 level_share share_of(const g_solid *s) {
-    level_share l{s->faces.count, 0, s->vertices.count};
+    level_share l{s->faces.count, 0, g_solid_vertex_count(s)};
     for (const g_face *f = s->faces.first; f; f = f->solid_next)
         l.corners += g_face_num_vertices(f);
     return l;

@@ -16,6 +16,7 @@
 #include "g_solid/lightmap_page.h"
 #include "g_solid/lightmap_surface.h"
 #include "g_solid/room.h"
+#include "g_solid/solid.h"
 #include "g_solid/solid_file.h"
 #include "g_solid/vertex.h"
 #include "tests/support/g_solid_check.h"
@@ -255,6 +256,30 @@ TEST_F(SolidFile, ReadsEveryFieldAndWritesTheSameBytes) {
     EXPECT_NE(hall->tree, nullptr);
 
     EXPECT_EQ(written(s, false), body);
+}
+
+// A cut's freed vertices leave empty slots in the array; the file still
+// numbers the vertices left in their order, as if the array had closed up.
+TEST_F(SolidFile, VerticesFreedInBatchesLeaveTheFileAsItWas) {
+    zql_bytes body = zql_solid_body(three_rooms(), 180);
+    OwnedSolid s(read(body, 180));
+    ASSERT_NE(s.s, nullptr) << yrec_error();
+    const int free_before = g_vertex_pool_free_count();
+    g_vertex *extra[3];
+    for (int i = 0; i < 3; i++)
+        extra[i] = g_solid_add_vertex(s, {100.0f + (float)i, 0, 0});
+    g_vertex *used = s->vertices[4];
+    // The first batch gives one twice and one a face still uses; the second
+    // is found past the first's empty slots.
+    g_vertex *first[] = {extra[2], used, extra[0], extra[2]};
+    g_solid_remove_unused_vertices(s, first, 4);
+    ASSERT_GT(s->vertex_holes, 0);
+    g_solid_remove_unused_vertices(s, &extra[1], 1);
+    EXPECT_EQ(g_solid_vertex_count(s), 11);
+    EXPECT_EQ(g_vertex_pool_free_count(), free_before);
+    EXPECT_EQ(s->vertices[4], used);
+    EXPECT_EQ(written(s, false), body);
+    EXPECT_EQ(s->vertices.count, 11);
 }
 
 TEST_F(SolidFile, WritingWithoutLightmapsLeavesEveryFaceUnlit) {

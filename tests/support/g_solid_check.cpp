@@ -197,8 +197,17 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
     for (auto &e : in_list)
         if (e.second != 1) err.add("face listed ", e.second, " times in the solid");
 
-    std::unordered_set<const g_vertex *> solid_verts(s->vertices.begin(), s->vertices.end());
-    if ((int)solid_verts.size() != s->vertices.count) err.add("vertex array holds a vertex twice");
+    std::unordered_set<const g_vertex *> solid_verts;
+    int holes = 0;
+    for (const g_vertex *v : s->vertices) {
+        if (!v) {
+            holes++;
+            continue;
+        }
+        if (!solid_verts.insert(v).second) err.add("vertex array holds a vertex twice");
+    }
+    if (holes != s->vertex_holes)
+        err.add("vertex array has ", holes, " empty slots but counts ", s->vertex_holes);
 
     // Faces and their rings.
     for (const g_face *f : faces) {
@@ -266,6 +275,7 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
 
     // Vertex face arrays point back at corners.
     for (const g_vertex *v : s->vertices) {
+        if (!v) continue;
         for (int i = 0; i < v->faces.count; i++) {
             const g_face *f = v->faces[i];
             if (!in_list.count(f)) {

@@ -256,12 +256,18 @@ const char *sb_check(const g_solid *s) {
         }
     }
     if (n != s->faces.count) return "solid face count is wrong";
+    int holes = 0;
     for (int i = 0; i < s->vertices.count; i++) {
         const g_vertex *v = s->vertices.data[i];
+        if (!v) {
+            holes++;
+            continue;
+        }
         for (int k = 0; k < v->faces.count; k++)
             if (!g_face_has_vertex(v->faces.data[k], v))
                 return "a vertex lists a face without a corner on it";
     }
+    if (holes != s->vertex_holes) return "the vertex array's empty slots are miscounted";
     for (int i = 0; i < s->rooms.count; i++) {
         const g_room *r = s->rooms.data[i];
         int count = 0, in_tree = 0;
