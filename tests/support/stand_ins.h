@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ysdk/os/stand_in.h"
+
+#include <cxxabi.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <typeinfo>
+
+// Tests set the program's stand-in slots (ysdk/os/stand_in.h) by name.
+
+inline const char *stand_in_type_name(const std::type_info &type) {
+    int status = 0;
+    char *name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    return status == 0 ? name : type.name(); // kept: the process stops next
+}
+
+// Sets the slot of that name to fn (null: the program's own code again).
+// Stops the process on a name no linked slot has, on a name two slots
+// share, or on a slot of another type: a stand-in that silently misses
+// would let a test pass on the real code.
+template <class T> void stand_in_set(const char *name, T *fn) {
+    stand_in_slot *found = nullptr;
+    for (stand_in_slot *s = stand_in_slots; s; s = s->next) {
+        if (std::strcmp(s->name, name) != 0) continue;
+        if (found) {
+            std::fprintf(stderr, "stand_in_set: two slots are named \"%s\"\n", name);
+            std::abort();
+        }
+        found = s;
+    }
+    if (!found) {
+        std::fprintf(stderr,
+                     "stand_in_set: no slot named \"%s\" (misspelt, or its file is not linked "
+                     "into this program)\n",
+                     name);
+        std::abort();
+    }
+    if (found->type != typeid(T *)) {
+        std::fprintf(stderr, "stand_in_set: slot \"%s\" holds %s, not %s\n", name,
+                     stand_in_type_name(found->type), stand_in_type_name(typeid(T *)));
+        std::abort();
+    }
+    static_cast<stand_in_for<T> &>(*found).held = fn;
+}
+
+// Every slot back to the program's own code. A game started from a test
+// process (forked, so it inherits what the tests before it set) must run as
+// the game does.
+inline void stand_ins_clear_all() {
+    for (stand_in_slot *s = stand_in_slots; s; s = s->next)
+        s->clear(*s);
+}
+
+// Clears every slot when the scope ends.
+struct stand_ins_scope {
+    stand_ins_scope() = default;
+    stand_ins_scope(const stand_ins_scope &) = delete;
+    stand_ins_scope &operator=(const stand_ins_scope &) = delete;
+    ~stand_ins_scope() { stand_ins_clear_all(); }
+};
