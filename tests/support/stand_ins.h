@@ -45,6 +45,30 @@ template <class T> void stand_in_set(const char *name, T *fn) {
     static_cast<stand_in_for<T> &>(*found).held = fn;
 }
 
+// The slot of a function a header declares, named and typed by it.
+#define STAND_IN_SET(function, ...) stand_in_set<decltype(function)>(#function, __VA_ARGS__)
+
+// The slot of that name back to the program's own code.
+inline void stand_in_clear(const char *name) {
+    for (stand_in_slot *s = stand_in_slots; s; s = s->next)
+        if (std::strcmp(s->name, name) == 0) return s->clear(*s);
+    std::fprintf(stderr, "stand_in_clear: no slot named \"%s\"\n", name);
+    std::abort();
+}
+
+// A test's table of stand-ins, one member per slot: the stand-in calls the
+// member of the table Table points at then, and does nothing (answers
+// zero, false or null) while that member is null.
+template <auto &Table, auto Member> struct stand_in_member {
+    template <class S, class R, class... A> static auto pick(R (*S::*)(A...)) -> R (*)(A...) {
+        return [](A... a) -> R {
+            if (auto fn = Table->*Member) return fn(a...);
+            return R();
+        };
+    }
+    static void set(const char *name) { stand_in_set(name, pick(Member)); }
+};
+
 // Every slot back to the program's own code. A game started from a test
 // process (forked, so it inherits what the tests before it set) must run as
 // the game does.

@@ -36,9 +36,12 @@ template <class T> struct stand_in_for : stand_in_slot {
         : stand_in_slot(name, typeid(T *),
                         [](stand_in_slot &s) { static_cast<stand_in_for &>(s).held = nullptr; }) {}
     T *get() const { return held; }
+    T *get_or(T *own) const { return held ? held : own; }
 };
 
 // STAND_IN(glass_weapon_hit, void(g_face *, const vector &, const vector &));
 // and at the call: if (auto fn = STAND_IN_OF(glass_weapon_hit)) return fn(...);
 #define STAND_IN(name, ...) static stand_in_for<__VA_ARGS__> name##_stand_in(#name)
 #define STAND_IN_OF(name) (name##_stand_in.get())
+// The stand-in, else the program's own: for a function passed on as a pointer.
+#define STAND_IN_OR(name, own) (name##_stand_in.get_or(own))
