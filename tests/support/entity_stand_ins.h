@@ -16,12 +16,9 @@ inline const entity_ai_calls *entity_ai_table = nullptr;
 // The table stands in for the body's answers to the AI; null puts the
 // body's own back.
 inline void entity_ai_stand_in(const entity_ai_calls *table) {
-    if (!table) {
-        for (const char *name : {"entity_ai_start_action", "entity_ai_action_is_playing",
-                                 "entity_ai_fire", "entity_ai_fire_secondary"})
-            stand_in_clear(name);
-        return;
-    }
+    if (!table)
+        return stand_ins_clear({"entity_ai_start_action", "entity_ai_action_is_playing",
+                                "entity_ai_fire", "entity_ai_fire_secondary"});
     entity_ai_table = table;
     stand_in_member<entity_ai_table, &entity_ai_calls::start_action>::set("entity_ai_start_action");
     stand_in_member<entity_ai_table, &entity_ai_calls::action_is_playing>::set(
@@ -42,12 +39,9 @@ inline const entity_body_calls *entity_body_table = nullptr;
 
 // The table stands in for them; null puts the body's own back.
 inline void entity_body_stand_in(const entity_body_calls *table) {
-    if (!table) {
-        for (const char *name :
-             {"entity_body_first_blend", "entity_body_weapon_anims", "entity_body_weapon_off"})
-            stand_in_clear(name);
-        return;
-    }
+    if (!table)
+        return stand_ins_clear(
+            {"entity_body_first_blend", "entity_body_weapon_anims", "entity_body_weapon_off"});
     entity_body_table = table;
     stand_in_member<entity_body_table, &entity_body_calls::first_blend>::set(
         "entity_body_first_blend");
@@ -67,11 +61,7 @@ inline const entity_frame_calls *entity_frame_table = nullptr;
 
 // The table stands in for them; null puts the real ones back.
 inline void entity_frame_stand_in(const entity_frame_calls *table) {
-    if (!table) {
-        for (const char *name : {"entity_frame_footsteps", "entity_frame_start_dying"})
-            stand_in_clear(name);
-        return;
-    }
+    if (!table) return stand_ins_clear({"entity_frame_footsteps", "entity_frame_start_dying"});
     entity_frame_table = table;
     stand_in_member<entity_frame_table, &entity_frame_calls::footsteps>::set(
         "entity_frame_footsteps");

@@ -12,12 +12,9 @@ inline const material_values *material_values_table = nullptr;
 // Every material answers the table's values; null puts "materials.tbl"'s
 // back.
 inline void material_values_stand_in(const material_values *table) {
-    if (!table) {
-        for (const char *name : {"material_get_elasticity", "material_get_friction",
-                                 "material_get_density", "material_get_traction"})
-            stand_in_clear(name);
-        return;
-    }
+    if (!table)
+        return stand_ins_clear({"material_get_elasticity", "material_get_friction",
+                                "material_get_density", "material_get_traction"});
     material_values_table = table;
     STAND_IN_SET(material_get_elasticity, [](int) { return material_values_table->elasticity; });
     STAND_IN_SET(material_get_friction, [](int) { return material_values_table->friction; });

@@ -32,28 +32,14 @@ inline const obj_mesh_calls *obj_mesh_table = nullptr;
 // The table stands in for the object system's mesh calls; null puts the
 // engine's back.
 inline void obj_mesh_stand_in(const obj_mesh_calls *table) {
-    static const char *const names[] = {"obj_mesh_create_static",
-                                        "obj_mesh_create_character",
-                                        "obj_mesh_create_anim_fx",
-                                        "obj_mesh_free",
-                                        "obj_mesh_kind",
-                                        "obj_mesh_bsphere",
-                                        "obj_mesh_set_state_weight",
-                                        "obj_mesh_root_bone",
-                                        "obj_mesh_csphere_count",
-                                        "obj_mesh_csphere",
-                                        "obj_mesh_prop_transform",
-                                        "obj_mesh_advance",
-                                        "obj_mesh_vertex_color_size",
-                                        "obj_mesh_light_vertex_colors",
-                                        "obj_mesh_material_count",
-                                        "obj_mesh_set_material_texture",
-                                        "obj_mesh_collide"};
-    if (!table) {
-        for (const char *name : names)
-            stand_in_clear(name);
-        return;
-    }
+    if (!table)
+        return stand_ins_clear(
+            {"obj_mesh_create_static", "obj_mesh_create_character", "obj_mesh_create_anim_fx",
+             "obj_mesh_free", "obj_mesh_kind", "obj_mesh_bsphere", "obj_mesh_set_state_weight",
+             "obj_mesh_root_bone", "obj_mesh_csphere_count", "obj_mesh_csphere",
+             "obj_mesh_prop_transform", "obj_mesh_advance", "obj_mesh_vertex_color_size",
+             "obj_mesh_light_vertex_colors", "obj_mesh_material_count",
+             "obj_mesh_set_material_texture", "obj_mesh_collide"});
     obj_mesh_table = table;
     using t = obj_mesh_calls;
     stand_in_member<obj_mesh_table, &t::ymesh_create_static>::set("obj_mesh_create_static");

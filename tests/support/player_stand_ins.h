@@ -20,13 +20,10 @@ inline const player_action_calls *player_action_table = nullptr;
 
 // The table stands in for them; null puts the real ones back.
 inline void player_actions_stand_in(const player_action_calls *table) {
-    if (!table) {
-        for (const char *name :
-             {"player_action_jump", "player_action_crouch", "player_action_stand_up",
-              "player_action_set_speed_mode", "player_camera_sync", "player_action_use"})
-            stand_in_clear(name);
-        return;
-    }
+    if (!table)
+        return stand_ins_clear({"player_action_jump", "player_action_crouch",
+                                "player_action_stand_up", "player_action_set_speed_mode",
+                                "player_camera_sync", "player_action_use"});
     player_action_table = table;
     using t = player_action_calls;
     stand_in_member<player_action_table, &t::jump>::set("player_action_jump");
@@ -51,12 +48,9 @@ inline const fpgun_view_calls *fpgun_view_table = nullptr;
 
 // The table stands in for the view; null puts the view back.
 inline void fpgun_view_stand_in(const fpgun_view_calls *table) {
-    if (!table) {
-        for (const char *name : {"fpgun_view_do_frame", "fpgun_view_steps",
-                                 "fpgun_view_play_action", "fpgun_view_switch_to"})
-            stand_in_clear(name);
-        return;
-    }
+    if (!table)
+        return stand_ins_clear({"fpgun_view_do_frame", "fpgun_view_steps", "fpgun_view_play_action",
+                                "fpgun_view_switch_to"});
     fpgun_view_table = table;
     stand_in_member<fpgun_view_table, &fpgun_view_calls::do_frame>::set("fpgun_view_do_frame");
     stand_in_member<fpgun_view_table, &fpgun_view_calls::view_steps>::set("fpgun_view_steps");
@@ -79,11 +73,7 @@ inline const fpgun_custom_calls *fpgun_custom_table = nullptr;
 
 // The table stands in for it; null puts the real one back.
 inline void fpgun_custom_stand_in(const fpgun_custom_calls *table) {
-    if (!table) {
-        for (const char *name : {"fpgun_custom_start", "fpgun_custom_leave"})
-            stand_in_clear(name);
-        return;
-    }
+    if (!table) return stand_ins_clear({"fpgun_custom_start", "fpgun_custom_leave"});
     fpgun_custom_table = table;
     stand_in_member<fpgun_custom_table, &fpgun_custom_calls::start>::set("fpgun_custom_start");
     stand_in_member<fpgun_custom_table, &fpgun_custom_calls::leave>::set("fpgun_custom_leave");

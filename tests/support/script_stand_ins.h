@@ -17,13 +17,10 @@ inline const mover_script_calls *mover_script_table = nullptr;
 
 // The table stands in for the movers' script calls; null puts theirs back.
 inline void mover_script_stand_in(const mover_script_calls *table) {
-    if (!table) {
-        for (const char *name :
-             {"mover_script_activate", "mover_script_stop", "mover_script_is_door",
-              "mover_script_has_elevator_room", "mover_script_find_by_brush_uid"})
-            stand_in_clear(name);
-        return;
-    }
+    if (!table)
+        return stand_ins_clear({"mover_script_activate", "mover_script_stop",
+                                "mover_script_is_door", "mover_script_has_elevator_room",
+                                "mover_script_find_by_brush_uid"});
     mover_script_table = table;
     stand_in_member<mover_script_table, &mover_script_calls::activate>::set(
         "mover_script_activate");
@@ -51,12 +48,9 @@ inline const trigger_world_calls *trigger_world_table = nullptr;
 // The table stands in for the triggers' questions; null puts the player and
 // clutter modules' own back.
 inline void trigger_world_stand_in(const trigger_world_calls *table) {
-    if (!table) {
-        for (const char *name :
-             {"trigger_player_lacks_item", "trigger_entity_can_use", "trigger_clutter_toggle_skin"})
-            stand_in_clear(name);
-        return;
-    }
+    if (!table)
+        return stand_ins_clear(
+            {"trigger_player_lacks_item", "trigger_entity_can_use", "trigger_clutter_toggle_skin"});
     trigger_world_table = table;
     stand_in_member<trigger_world_table, &trigger_world_calls::player_lacks_item>::set(
         "trigger_player_lacks_item");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <typeinfo>
 
 // Tests set the program's stand-in slots (ysdk/os/stand_in.h) by name.
@@ -54,6 +55,12 @@ inline void stand_in_clear(const char *name) {
         if (std::strcmp(s->name, name) == 0) return s->clear(*s);
     std::fprintf(stderr, "stand_in_clear: no slot named \"%s\"\n", name);
     std::abort();
+}
+
+// Those slots back to the program's own code.
+inline void stand_ins_clear(std::initializer_list<const char *> names) {
+    for (const char *name : names)
+        stand_in_clear(name);
 }
 
 // A test's table of stand-ins, one member per slot: the stand-in calls the
