@@ -114,7 +114,7 @@ struct stream {
 // Runs a stream with step() doing one round of both ends; the counters.
 template <class Step>
 void run_stream(benchmark::State &state, stream &s, Step step, const char *fault_text) {
-    uint64_t calls0 = plat_udp_system_calls();
+    uint64_t calls0 = plat_udp_system_call_count();
     auto wall0 = bench_clock::now();
     std::clock_t cpu0 = std::clock();
     double wall = 0;
@@ -123,7 +123,7 @@ void run_stream(benchmark::State &state, stream &s, Step step, const char *fault
         wall = std::chrono::duration<double>(bench_clock::now() - wall0).count();
     }
     double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
-    uint64_t calls = plat_udp_system_calls() - calls0;
+    uint64_t calls = plat_udp_system_call_count() - calls0;
     if (s.fault || s.latency_us.empty()) {
         state.SkipWithError(fault_text);
         return;

@@ -15,6 +15,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "tests/support/neutral_materials.h"
 #include "tests/support/physics_scene.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/crt_rand.h"
@@ -114,7 +115,7 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
     walker_class.rot_acceleration = 4.0f;
     level.solid = hall;
     static const material_values materials{0.7f, 0.3f, 1.0f, 1.0f};
-    material_values_use_for_tests(&materials);
+    material_values_stand_in(&materials);
     obj_phys.entity_set_fall_mode = [](object *o) {
         obj_entity_head_of(o)->motion.mode = &walk_fall_mode;
     };

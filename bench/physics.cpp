@@ -13,6 +13,7 @@
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/object.h"
+#include "tests/support/neutral_materials.h"
 #include "tests/support/physics_scene.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/crt_rand.h"
@@ -72,7 +73,7 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
     if (!hall) hall = make_hall();
     level.solid = hall;
     static const material_values materials{0.4f, 0.6f, 1.0f, 1.0f};
-    material_values_use_for_tests(&materials);
+    material_values_stand_in(&materials);
     for (g_room *r : hall->rooms)
         r->visible = 1;
     float saved = frametime;
@@ -250,7 +251,7 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
     if (!floor_room) floor_room = sb_make_box_room({0, 0, 0}, {ROOM_SIZE, ROOM_HEIGHT, ROOM_SIZE});
     level.solid = floor_room;
     static const material_values materials{DROP_ELASTICITY, DROP_FRICTION, DROP_DENSITY, 1.0f};
-    material_values_use_for_tests(&materials);
+    material_values_stand_in(&materials);
     for (g_room *r : floor_room->rooms)
         r->visible = 1;
     const float saved = frametime;

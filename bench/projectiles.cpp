@@ -20,6 +20,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
+#include "tests/support/stand_ins.h"
 #include "tools/level_writer.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -74,8 +75,8 @@ bool start() {
             ++entity_hits;
             return 0.0f;
         };
-        glass_weapon_hit_use_for_tests(
-            [](g_face *, const vector &, const vector &) { ++pane_hits; });
+        STAND_IN_SET(glass_weapon_hit,
+                     [](g_face *, const vector &, const vector &) { ++pane_hits; });
         rifle = weapon_lookup("Assault Rifle");
         if (weapon_info *w = entity_weapon_class_get(rifle)) w->velocity_cur = SHOT_SPEED;
         return rifle >= 0 && entity_find_class("guard") >= 0;

@@ -23,6 +23,7 @@
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "sample_level_root.h"
+#include "tests/support/stand_ins.h"
 #include "tools/levels/sample_level.h"
 
 namespace {
@@ -102,7 +103,7 @@ void install_stand_ins() {
     stand_ins.entity_restore = [](const uint8_t *records, int count, const uint8_t *, int) {
         unpack_all(SAVE_BLOCK_ENTITIES, records, count);
     };
-    gameplay_save_use_for_tests(&stand_ins);
+    stand_in_set<const game_save_parts>("game_save_parts", &stand_ins);
 }
 
 std::string save_path;

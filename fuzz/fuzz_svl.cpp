@@ -10,6 +10,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/zq.h"
+#include "tests/support/stand_ins.h"
 #include "tools/images/image_writers.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "tools/svl_writer.h"
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // The slot's own records only: the modules' readers are fuzzed
         // beside their own formats.
         static const game_save_parts no_modules{};
-        gameplay_save_use_for_tests(&no_modules);
+        stand_in_set<const game_save_parts>("game_save_parts", &no_modules);
         level_set_current_name("fuzz.zql");
         return sb_make_box_room({0, 0, 0}, {16, 8, 16});
     }();

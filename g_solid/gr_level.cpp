@@ -149,7 +149,7 @@ void range_close(emit_range &r, int vertices) {
     plat_gfx_unlock_indices();
     if (r.in > 0) {
         plat_gfx_draw(PLAT_PRIM_TRIANGLES, r.v0, vertices, r.i0, r.in / 3);
-        gr_level_stat.draw_calls++;
+        gr_level_stat.draws++;
         gr_direct3d_index_cursor += r.in;
     }
     gr_direct3d_vertex_cursor += vertices;
@@ -743,7 +743,7 @@ void buckets_flush() {
             plat_gfx_unlock_indices();
             plat_gfx_draw(PLAT_PRIM_TRIANGLES, bk.vmin, bk.vmax - bk.vmin + 1,
                           gr_direct3d_index_cursor, bk.count / 3);
-            gr_level_stat.draw_calls++;
+            gr_level_stat.draws++;
             gr_direct3d_index_cursor += bk.count;
         }
     buckets_used = 0;
@@ -945,7 +945,7 @@ void draw_separate_decal(const g_decal_poly *p) {
 
 void render_rooms(g_solid *s, g_room **rooms, int count) {
     gr_level_stat.rooms_drawn = gr_level_stat.rooms_skipped = gr_level_stat.batches_built = 0;
-    gr_level_stat.faces_visible = gr_level_stat.draw_calls = 0;
+    gr_level_stat.faces_visible = gr_level_stat.draws = 0;
     render_clock += frametime;
     render_count++;
     int ndecals = 0;

@@ -43,7 +43,7 @@ struct gr_level_stats {
     int rooms_skipped;   // rooms left out because no batch could be built
     int batches_built;   // batches built by the last call
     int faces_visible;   // faces that passed the culling
-    int draw_calls;      // device draws of the last call
+    int draws;           // device draws of the last call
     int buckets_dropped; // polygons the face renderer had no bucket for (so far)
     int faces_drawn;     // faces the face-list walker drew (so far)
     int solid_faces;     // faces sorted by the solid renderer (so far)

@@ -33,6 +33,7 @@
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 
 namespace {
@@ -1044,19 +1045,15 @@ void ai_do_frame_timed(entity *e) {
 
 namespace {
 
-void (*do_frame)(entity *e) = ai_do_frame_timed;
+STAND_IN(ai_do_frame_timed, decltype(ai_do_frame_timed));
 
 } // namespace
-
-void ai_do_frame_use_for_tests(void (*stand_in)(entity *e)) {
-    do_frame = stand_in ? stand_in : ai_do_frame_timed;
-}
 
 void entity_move(entity *e) {
     if (!entity_move_start(e)) return;
     if (entity_ai_should_run(e)) {
         if (entity_frame_trace) entity_frame_trace(e, "ai");
-        do_frame(e);
+        STAND_IN_OR(ai_do_frame_timed, ai_do_frame_timed)(e);
     }
     entity_move_finish(e);
 }

@@ -16,8 +16,6 @@ void ai_do_frame_timed(entity *e);
 // An entity's frame before the physics (the entity type's move): the
 // entity's start, the AI's frame when the AI runs it, the entity's finish.
 void entity_move(entity *e);
-// Tests stand in for the AI's frame in entity_move; null puts it back.
-void ai_do_frame_use_for_tests(void (*stand_in)(entity *e));
 void ai_do_frame(ai_info &ai);
 void ai_do_mode(ai_info &ai);
 void ai_set_mode(ai_info &ai, int mode, int32_t arg1, int32_t arg2);

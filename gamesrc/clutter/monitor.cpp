@@ -22,6 +22,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_light.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/strings/str_util.h"
 
 namespace {
@@ -280,14 +281,10 @@ void monitor_draw_static(monitor *m) {
     m->flags |= MONITOR_UP_TO_DATE;
 }
 
-static int (*use_targets_for_tests)(object **out, int max) = nullptr;
-
-void monitor_use_targets_use_for_tests(int (*stand_in)(object **out, int max)) {
-    use_targets_for_tests = stand_in;
-}
+STAND_IN(monitor_use_targets, decltype(monitor_use_targets));
 
 int monitor_use_targets(object **out, int max) {
-    if (use_targets_for_tests) return use_targets_for_tests(out, max);
+    if (auto fn = STAND_IN_OF(monitor_use_targets)) return fn(out, max);
     int n = 0;
     for (monitor *m = monitor_first(); m && n < max; m = monitor_next(m)) {
         clutter *c = m->state == MONITOR_CAMERA_VIEW ? clutter_from_handle(m->clutter) : nullptr;

@@ -60,8 +60,6 @@ void monitor_free_all();
 // The props of monitors showing a camera whose prop is alive; returns how
 // many.
 int monitor_use_targets(object **out, int max);
-// Tests give monitors of their own; a null stand-in puts the list back.
-void monitor_use_targets_use_for_tests(int (*stand_in)(object **out, int max));
 
 // False (nothing kept) when the handle is no clutter prop. camera_flag 1
 // starts in the camera view, else blank.

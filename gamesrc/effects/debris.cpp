@@ -1,5 +1,6 @@
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/level/level.h"
+#include "ysdk/os/stand_in.h"
 
 #include "g_solid/g_light.h"
 #include "g_solid/room.h"
@@ -106,16 +107,12 @@ bool from_chunk(g_solid *chunk, const vector &pos, float radius) {
     return create_from_level(-1, chunk, info) != nullptr;
 }
 
-object *(*from_entity_for_tests)(const entity_debris &d) = nullptr;
+STAND_IN(debris_from_entity, decltype(debris_from_entity));
 
 } // namespace
 
-void debris_from_entity_use_for_tests(object *(*fn)(const entity_debris &d)) {
-    from_entity_for_tests = fn;
-}
-
 object *debris_from_entity(const entity_debris &d) {
-    if (from_entity_for_tests) return from_entity_for_tests(d);
+    if (auto fn = STAND_IN_OF(debris_from_entity)) return fn(d);
     debris_create_info info;
     info.pos = d.pos;
     info.orient = d.orient;
@@ -176,19 +173,13 @@ debris *debris_create_from_level(obj_handle parent, g_solid *solid, debris_creat
 }
 
 namespace {
-bool (*spawn_for_tests)(object *dying, const char *mesh_file, int death_clip, int life_ms,
-                        float speed, const char *impact_material) = nullptr;
+STAND_IN(debris_spawn_from_mesh, decltype(debris_spawn_from_mesh));
 } // namespace
-
-void debris_spawn_use_for_tests(bool (*fn)(object *dying, const char *mesh_file, int death_clip,
-                                           int life_ms, float speed, const char *impact_material)) {
-    spawn_for_tests = fn;
-}
 
 bool debris_spawn_from_mesh(object *dying, const char *mesh_file, int death_clip, int life_ms,
                             float speed, const char *impact_material) {
-    if (spawn_for_tests)
-        return spawn_for_tests(dying, mesh_file, death_clip, life_ms, speed, impact_material);
+    if (auto fn = STAND_IN_OF(debris_spawn_from_mesh))
+        return fn(dying, mesh_file, death_clip, life_ms, speed, impact_material);
     // Without the debris type there is nothing to fling the mesh's parts as.
     if (!dying || !mesh_file || obj_type_table[OBJ_DEBRIS].make != make_debris) return false;
     ymesh *mesh = ymesh_create_static(mesh_file);

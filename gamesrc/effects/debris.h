@@ -80,19 +80,12 @@ debris *debris_create(obj_handle parent, const char *mesh_file, float mass,
 // A casing, clip or helmet an entity throws: one whole mesh, in the
 // thrower's room when it names one. Null when none can be made.
 object *debris_from_entity(const entity_debris &d);
-// Tests of what entities throw read it through a stand-in; null puts the
-// debris back.
-void debris_from_entity_use_for_tests(object *(*fn)(const entity_debris &d));
 // The solid becomes the debris's; freed here when none can be made.
 debris *debris_create_from_level(obj_handle parent, g_solid *solid, debris_create_info &info);
 // One piece per part of the mesh, flung from the dying object; false when
 // the mesh does not load.
 bool debris_spawn_from_mesh(object *dying, const char *mesh_file, int death_clip, int life_ms,
                             float speed, const char *impact_material);
-// Tests of what dying things leave read it through a stand-in; null puts
-// the debris back.
-void debris_spawn_use_for_tests(bool (*fn)(object *dying, const char *mesh_file, int death_clip,
-                                           int life_ms, float speed, const char *impact_material));
 
 void debris_move(object *o);
 void debris_post_move(object *o);

@@ -29,6 +29,7 @@
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/error.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile.h"
@@ -559,17 +560,13 @@ void glare_queue_room(g_room *room) {
 }
 
 namespace {
-void (*switch_headlamp_for_tests)(object *o, bool on) = nullptr;
+STAND_IN(glare_switch_headlamp, decltype(glare_switch_headlamp));
 } // namespace
 
 void glare_switch_headlamp(object *o, bool on) {
-    if (switch_headlamp_for_tests) return switch_headlamp_for_tests(o, on);
+    if (auto fn = STAND_IN_OF(glare_switch_headlamp)) return fn(o, on);
     glare *g = glare_from_object(o);
     if (g && (g->glare_flags & GLARE_FIXED_BEAM)) g->on = on ? 1 : 0;
-}
-
-void glare_switch_headlamp_use_for_tests(void (*fn)(object *o, bool on)) {
-    switch_headlamp_for_tests = fn;
 }
 
 void glare_install() {

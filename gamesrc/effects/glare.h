@@ -104,9 +104,6 @@ glare *glare_create_rod(obj_handle host, int glare_class, int prop1, int prop2);
 glare *glare_from_object(object *o);
 // A headlamp's corona follows the lamp; other glares stay as they are.
 void glare_switch_headlamp(object *o, bool on);
-// Tests of the lamps over bare objects stand in for it; null puts the
-// glares' own back.
-void glare_switch_headlamp_use_for_tests(void (*fn)(object *o, bool on));
 // Every glare of the host takes the class (a class outside the table
 // changes nothing).
 void glare_set_class_by_parent(obj_handle host, int glare_class);

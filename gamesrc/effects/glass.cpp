@@ -18,6 +18,7 @@
 #include "gamesrc/object/object.h"
 #include "ysdk/containers/varray.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 
 namespace {
@@ -302,16 +303,11 @@ void glass_shatter(g_face *face, const vector &point, const vector *dir) {
 }
 
 namespace {
-void (*weapon_hit_for_tests)(g_face *face, const vector &point, const vector &dir) = nullptr;
+STAND_IN(glass_weapon_hit, decltype(glass_weapon_hit));
 } // namespace
 
-void glass_weapon_hit_use_for_tests(void (*fn)(g_face *face, const vector &point,
-                                               const vector &dir)) {
-    weapon_hit_for_tests = fn;
-}
-
 void glass_weapon_hit(g_face *face, const vector &point, const vector &dir) {
-    if (weapon_hit_for_tests) return weapon_hit_for_tests(face, point, dir);
+    if (auto fn = STAND_IN_OF(glass_weapon_hit)) return fn(face, point, dir);
     if (!glass_mark_broken(face)) return;
     glass_smash_sound(point);
     glass_shatter(face, point, &dir);
@@ -330,11 +326,7 @@ void glass_explosion_hit(const vector &centre, const vector &box_min, const vect
     }
 }
 
-static void (*process_broken_for_tests)() = nullptr;
-
-void glass_process_broken_use_for_tests(void (*fn)()) {
-    process_broken_for_tests = fn;
-}
+STAND_IN(glass_process_broken, decltype(glass_process_broken));
 
 void glass_damage_area(const vector &centre, float amount, float radius, int32_t source,
                        int damage_type) {
@@ -344,7 +336,7 @@ void glass_damage_area(const vector &centre, float amount, float radius, int32_t
 }
 
 void glass_process_broken() {
-    if (process_broken_for_tests) return process_broken_for_tests();
+    if (auto fn = STAND_IN_OF(glass_process_broken)) return fn();
     if (g_csg_in_progress() || !broken_rooms.count) return;
     for (g_room *r : broken_rooms)
         glass_remove_pane(r);

@@ -63,10 +63,6 @@ void glass_init();
 // --- panes
 // A shot used up the life of a breakable detail room; face is its first.
 void glass_weapon_hit(g_face *face, const vector &point, const vector &dir);
-// Tests and benchmarks of shots count the panes through a stand-in; null
-// puts the glass back.
-void glass_weapon_hit_use_for_tests(void (*fn)(g_face *face, const vector &point,
-                                               const vector &dir));
 // An explosion of the given box wears down the panes it reaches and throws
 // loose shards about.
 void glass_explosion_hit(const vector &centre, const vector &box_min, const vector &box_max,
@@ -77,8 +73,6 @@ void glass_damage_area(const vector &centre, float amount, float radius, int32_t
                        int damage_type);
 // After the physics step: broken panes leave the level, unless a cut runs.
 void glass_process_broken();
-// Tests of the frame's order stand in for it; null puts the glass's own back.
-void glass_process_broken_use_for_tests(void (*fn)());
 // Lists the face's room as broken this frame: false when the face is not a
 // quad or the pane is listed already.
 bool glass_mark_broken(g_face *face);

@@ -9,13 +9,11 @@ int class_fx_yclip(const char *name);
 // Loads a clip's bitmap and effect on first use.
 void class_fx_yclip_page_in(int type);
 
-// Tests that read class tables without the effect tables stand in for the
-// lookups; a null member resolves every name to -1 (pages in nothing), and
-// a null stand-in puts the effect modules' own lookups back.
+// The effect modules' lookups the names resolve through; a null member
+// resolves every name to -1 (pages in nothing).
 struct class_fx_lookups {
     int (*emitter_find_type)(const char *name);
     int (*glare_find_class)(const char *name);
     int (*yclip_lookup)(const char *name);
     void (*yclip_page_in)(int type);
 };
-void class_fx_use_for_tests(const class_fx_lookups *stand_in);

@@ -26,6 +26,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -216,13 +217,9 @@ object *make_corona(int32_t host, int prop, int glare_class, bool headlamp) {
     return glare_create(host, prop, glare_class, headlamp);
 }
 
-entity_corona_maker corona_maker = make_corona;
+STAND_IN(entity_coronas, object *(int32_t host, int prop, int glare_class, bool headlamp));
 
 } // namespace
-
-void entity_coronas_use_for_tests(entity_corona_maker stand_in) {
-    corona_maker = stand_in ? stand_in : make_corona;
-}
 
 void entity_create_coronas(entity *e, const entity_info &c) {
     for (int i = 0; i < c.corona_props.count && i < c.corona_glares.count; ++i) {
@@ -231,7 +228,7 @@ void entity_create_coronas(entity *e, const entity_info &c) {
         bool headlamp = false;
         for (int h = 0; h < c.headlamp_glares.count; ++h)
             headlamp = headlamp || c.headlamp_glares.items[h] == glare;
-        if (object *g = corona_maker(e->handle, prop, glare, headlamp))
+        if (object *g = STAND_IN_OR(entity_coronas, make_corona)(e->handle, prop, glare, headlamp))
             varray_push(e->corona_glares, g);
     }
 }

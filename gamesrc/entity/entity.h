@@ -201,10 +201,6 @@ void entity_forget_handle(int32_t handle);
 // The class's thruster effects and coronas, added to the entity's.
 void entity_create_thrusters(entity *e, const entity_info &c);
 void entity_create_coronas(entity *e, const entity_info &c);
-// Tests stand in for the glare each corona makes (null: none); a null
-// stand-in puts glare_create back.
-using entity_corona_maker = object *(*)(int32_t host, int prop, int glare_class, bool headlamp);
-void entity_coronas_use_for_tests(entity_corona_maker stand_in);
 // Seats from the mesh: "interface_1", "interface_2", ... until one is
 // missing.
 void entity_find_seats(entity *e);

@@ -21,6 +21,7 @@
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 
@@ -332,13 +333,9 @@ void player_placed(player *p) {
     if (p) game_player_head_of(p)->fade_elapsed = 0.0f;
 }
 
-void (*placed_player)(player *) = player_placed;
+STAND_IN(entity_player_placed, void(player *p));
 
 } // namespace
-
-void entity_player_placed_use_for_tests(void (*stand_in)(player *p)) {
-    placed_player = stand_in ? stand_in : player_placed;
-}
 
 void entity_placed(entity *e) {
     if (!e) return;
@@ -346,7 +343,7 @@ void entity_placed(entity *e) {
     e->handgun_spread_factor = 1.0f;
     e->muzzle_light = e->move_sound = e->fly_sound_loop = e->voice_sound = -1;
     e->drill_craters = 0;
-    if (e->player) placed_player(e->player);
+    if (e->player) STAND_IN_OR(entity_player_placed, player_placed)(e->player);
     // A body made for this level has its effects already: add none twice.
     const entity_info &c = *entity_class_of(e);
     if (e->thruster_fx.count == 0) entity_create_thrusters(e, c);

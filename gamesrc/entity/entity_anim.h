@@ -52,6 +52,3 @@ int entity_lod_index(const vector &pos, int class_index);
 int entity_lod_at_distance(int class_index, float distance);
 // Set-up after the entity was placed in a level.
 void entity_placed(entity *e);
-// Tests stand in for what a placed body does to its player (its fade
-// starts over); a null stand-in puts the real code back.
-void entity_player_placed_use_for_tests(void (*stand_in)(player *p));

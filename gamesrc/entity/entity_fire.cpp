@@ -23,6 +23,7 @@
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 
 #include <algorithm>
@@ -562,54 +563,47 @@ static void fire_weapon(entity *e, bool burst) {
 
 namespace {
 
-const entity_ai_calls own_calls = {start_action, action_is_playing, fire_weapon,
-                                   entity_fire_secondary_weapon};
-const entity_ai_calls *ai_calls = &own_calls;
+STAND_IN(entity_ai_start_action, decltype(entity_ai_start_action));
+STAND_IN(entity_ai_action_is_playing, decltype(entity_ai_action_is_playing));
+STAND_IN(entity_ai_fire, decltype(entity_ai_fire));
+STAND_IN(entity_ai_fire_secondary, decltype(entity_ai_fire_secondary));
 
 } // namespace
 
 void entity_ai_start_action(entity *e, int action) {
-    if (ai_calls->start_action) ai_calls->start_action(e, action);
+    STAND_IN_OR(entity_ai_start_action, start_action)(e, action);
 }
 
 bool entity_ai_action_is_playing(entity *e, int action) {
-    return ai_calls->action_is_playing && ai_calls->action_is_playing(e, action);
+    return STAND_IN_OR(entity_ai_action_is_playing, action_is_playing)(e, action);
 }
 
 void entity_ai_fire(entity *e, bool burst) {
-    if (ai_calls->fire) ai_calls->fire(e, burst);
+    STAND_IN_OR(entity_ai_fire, fire_weapon)(e, burst);
 }
 
 void entity_ai_fire_secondary(entity *e, bool skip_wait) {
-    if (ai_calls->fire_secondary) ai_calls->fire_secondary(e, skip_wait);
-}
-
-void entity_ai_use_for_tests(const entity_ai_calls *stand_in) {
-    ai_calls = stand_in ? stand_in : &own_calls;
+    STAND_IN_OR(entity_ai_fire_secondary, entity_fire_secondary_weapon)(e, skip_wait);
 }
 
 namespace {
 
-const entity_body_calls own_body = {entity_apply_state_weights, entity_set_weapon_anims,
-                                    entity_fire_weapon_off};
-const entity_body_calls *body_calls = &own_body;
+STAND_IN(entity_body_first_blend, decltype(entity_body_first_blend));
+STAND_IN(entity_body_weapon_anims, decltype(entity_body_weapon_anims));
+STAND_IN(entity_body_weapon_off, decltype(entity_body_weapon_off));
 
 } // namespace
 
 void entity_body_first_blend(entity *e) {
-    if (body_calls->first_blend) body_calls->first_blend(e);
+    STAND_IN_OR(entity_body_first_blend, entity_apply_state_weights)(e);
 }
 
 void entity_body_weapon_anims(entity *e, int weapon) {
-    if (body_calls->weapon_anims) body_calls->weapon_anims(e, weapon);
+    STAND_IN_OR(entity_body_weapon_anims, entity_set_weapon_anims)(e, weapon);
 }
 
 void entity_body_weapon_off(entity *e, int weapon) {
-    if (body_calls->weapon_off) body_calls->weapon_off(e, weapon);
-}
-
-void entity_body_use_for_tests(const entity_body_calls *stand_in) {
-    body_calls = stand_in ? stand_in : &own_body;
+    STAND_IN_OR(entity_body_weapon_off, entity_fire_weapon_off)(e, weapon);
 }
 
 static void update_entity_eye(object *o) {

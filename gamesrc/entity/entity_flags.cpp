@@ -12,6 +12,7 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/strings/str_util.h"
 
 #include <algorithm>
@@ -313,18 +314,13 @@ void squash_damage(int32_t target, float amount, int32_t source, int damage_type
     obj_apply_damage(target, amount, source, damage_type, nullptr, -1, false);
 }
 
-void (*squash_damage_fn)(int32_t, float, int32_t, int) = squash_damage;
+STAND_IN(entity_squash_damage, void(int32_t target, float amount, int32_t source, int damage_type));
 
 } // namespace
 
-void entity_squash_damage_use_for_tests(void (*stand_in)(int32_t target, float amount,
-                                                         int32_t source, int damage_type)) {
-    squash_damage_fn = stand_in ? stand_in : squash_damage;
-}
-
 void entity_squash(entity *e) {
     if (!e) return;
-    squash_damage_fn(e->handle, 1000000.0f, -1, DAMAGE_SQUASH);
+    STAND_IN_OR(entity_squash_damage, squash_damage)(e->handle, 1000000.0f, -1, DAMAGE_SQUASH);
     const entity_info *c = cls(e);
     if (c && c->squash_sounds >= 0) {
         const int s = foley_random_sound(c->squash_sounds);
@@ -350,14 +346,10 @@ void entity_set_team(object *o, int team) {
     if (entity *e = as_entity(o)) e->ai.target = -1;
 }
 
-static int (*use_points_for_tests)(object *e, vector *out, int max) = nullptr;
-
-void entity_use_points_use_for_tests(int (*stand_in)(object *e, vector *out, int max)) {
-    use_points_for_tests = stand_in;
-}
+STAND_IN(entity_use_points, decltype(entity_use_points));
 
 int entity_use_points(object *o, vector *out, int max) {
-    if (use_points_for_tests) return use_points_for_tests(o, out, max);
+    if (auto fn = STAND_IN_OF(entity_use_points)) return fn(o, out, max);
     entity *e = as_entity(o);
     int n = 0;
     if (!e || !e->mesh) return 0;

@@ -82,15 +82,9 @@ void entity_invulnerable_off(entity *e);
 void entity_nano_powerup_on(entity *e);
 void entity_nano_powerup_off(entity *e);
 void entity_squash(entity *e);
-// Tests stand in for the damage a squash deals; a null stand-in puts
-// obj_apply_damage back.
-void entity_squash_damage_use_for_tests(void (*stand_in)(int32_t target, float amount,
-                                                         int32_t source, int damage_type));
 
 // World positions of the entity's use points (its seats); returns how many.
 int entity_use_points(object *e, vector *out, int max);
-// Tests give use points of their own; a null stand-in puts the seats back.
-void entity_use_points_use_for_tests(int (*stand_in)(object *e, vector *out, int max));
 
 // The object system's and the particles' questions about entities.
 void entity_install_queries();

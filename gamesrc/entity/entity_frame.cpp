@@ -33,6 +33,7 @@
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 
@@ -46,14 +47,10 @@ void (*entity_frame_trace)(entity *e, const char *step) = nullptr;
 
 namespace {
 
-const entity_frame_calls own_frame_calls = {entity_footsteps_do_frame, entity_start_dying};
-const entity_frame_calls *frame_calls = &own_frame_calls;
+STAND_IN(entity_frame_footsteps, decltype(entity_footsteps_do_frame));
+STAND_IN(entity_frame_start_dying, decltype(entity_start_dying));
 
 } // namespace
-
-void entity_frame_use_for_tests(const entity_frame_calls *stand_in) {
-    frame_calls = stand_in ? stand_in : &own_frame_calls;
-}
 
 namespace {
 
@@ -324,7 +321,7 @@ void entity_do_frame(entity *e) {
         ai_launch_delayed_projectiles(e->ai);
     }
     trace(e, "footsteps");
-    if (frame_calls->footsteps) frame_calls->footsteps(e);
+    STAND_IN_OR(entity_frame_footsteps, entity_footsteps_do_frame)(e);
     continuous_fire(e);
     entity_update_extra_meshes(e);
     entity_update_reload(e);
@@ -339,9 +336,9 @@ void entity_do_frame(entity *e) {
     if (const entity *host = entity_from_handle(e->host_handle);
         host && !(e->object::flags & OF_ATTACH_FREE_ORIENT))
         e->eye_orient = host->eye_orient;
-    if (e->life <= 0.0f && !(e->flags & EF_DYING) && frame_calls->start_dying) {
+    if (e->life <= 0.0f && !(e->flags & EF_DYING)) {
         trace(e, "start_dying");
-        frame_calls->start_dying(e);
+        STAND_IN_OR(entity_frame_start_dying, entity_start_dying)(e);
     }
     if (e->flags & EF_DYING) entity_dying_frame(e);
     if (cls(e).mesh_kind == MESH_KIND_CHARACTER) {
@@ -537,14 +534,10 @@ void entity_drill(entity *e) {
         ++e->drill_craters;
 }
 
-static void (*inherit_support_velocity_for_tests)() = nullptr;
-
-void entity_inherit_support_velocity_use_for_tests(void (*fn)()) {
-    inherit_support_velocity_for_tests = fn;
-}
+STAND_IN(entity_inherit_support_velocity, decltype(entity_inherit_support_velocity));
 
 void entity_inherit_support_velocity() {
-    if (inherit_support_velocity_for_tests) return inherit_support_velocity_for_tests();
+    if (auto fn = STAND_IN_OF(entity_inherit_support_velocity)) return fn();
     for (entity *e = entity_first(); e; e = entity_next(e)) {
         const int mode = entity_movemode_id(e);
         if (mode != MOVEMODE_RUN && mode != MOVEMODE_FALL) continue;

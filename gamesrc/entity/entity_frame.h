@@ -33,8 +33,6 @@ void entity_post_move(entity *e);
 // Entities that run or fall on a body take on its velocity; the game's frame
 // calls it after the updates, before the physics passes.
 void entity_inherit_support_velocity();
-// Tests of the frame's order stand in for it; null puts the entities' own back.
-void entity_inherit_support_velocity_use_for_tests(void (*fn)());
 void entity_land(entity *e);
 // The light of a player's headlamp, moved to where its body looks (none
 // while the body has its headlamp off).
@@ -66,11 +64,3 @@ void entity_frame_install();
 // Tests watch the frame's steps through this (the AI's frame too); null: no
 // trace.
 extern void (*entity_frame_trace)(entity *e, const char *step);
-// Tests stand in for the frame's footsteps and the start of dying; a null
-// member does nothing (nobody starts dying), and a null stand-in puts the
-// real ones back.
-struct entity_frame_calls {
-    void (*footsteps)(entity *e);
-    void (*start_dying)(entity *e);
-};
-void entity_frame_use_for_tests(const entity_frame_calls *stand_in);

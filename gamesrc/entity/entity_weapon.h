@@ -88,30 +88,13 @@ void entity_ai_start_action(entity *e, int action);
 bool entity_ai_action_is_playing(entity *e, int action);
 void entity_ai_fire(entity *e, bool burst);
 void entity_ai_fire_secondary(entity *e, bool skip_wait);
-// Tests of the AI stand in for those four; a null member does nothing (no
-// action plays), and a null stand-in puts the body's own back.
-struct entity_ai_calls {
-    void (*start_action)(entity *e, int action);
-    bool (*action_is_playing)(entity *e, int action);
-    void (*fire)(entity *e, bool burst);
-    void (*fire_secondary)(entity *e, bool skip_wait);
-};
-void entity_ai_use_for_tests(const entity_ai_calls *stand_in);
 // What the body's own code and its AI ask of its animation and firing: a
 // new character's first state blend (its "stand" at full weight), the
 // animation slots rebuilt for a weapon, and a weapon's continuous fire
 // switched off when weapons change, the body dies, swims or leaves a seat.
-// Tests of entities stand in for them; a null member does nothing, and a
-// null stand-in puts the body's own back.
 void entity_body_first_blend(entity *e);
 void entity_body_weapon_anims(entity *e, int weapon);
 void entity_body_weapon_off(entity *e, int weapon);
-struct entity_body_calls {
-    void (*first_blend)(entity *e);
-    void (*weapon_anims)(entity *e, int weapon);
-    void (*weapon_off)(entity *e, int weapon);
-};
-void entity_body_use_for_tests(const entity_body_calls *stand_in);
 float entity_spread_degrees(entity *e, int weapon, bool continuation, bool alternate);
 // The launch sound a shot plays (a foley entry, -1 none), before the
 // burst and continuous rules.

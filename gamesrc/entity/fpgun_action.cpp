@@ -5,6 +5,7 @@
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/stand_in.h"
 
 const char *const fpgun_action_names[FPGUN_NUM_ACTIONS] = {
     "fire", "alt_fire", "fire_fail", "idle_1", "idle_2",       "idle_3",
@@ -12,7 +13,7 @@ const char *const fpgun_action_names[FPGUN_NUM_ACTIONS] = {
 
 namespace {
 
-bool (*playing_stand_in)(player *p, int action) = nullptr;
+STAND_IN(fpgun_action_is_playing, decltype(fpgun_action_is_playing));
 
 } // namespace
 
@@ -25,16 +26,12 @@ int fpgun_action_motion(int w, int action) {
 }
 
 bool fpgun_action_is_playing(player *p, int action) {
-    if (playing_stand_in) return playing_stand_in(p, action);
+    if (auto fn = STAND_IN_OF(fpgun_action_is_playing)) return fn(p, action);
     if (!p || p != local_player || !entity_from_handle(game_player_entity(p))) return false;
     const player_head *h = game_player_head_of(p);
     if (!h->fp_mesh) return false;
     const int m = fpgun_action_motion(h->fp_mesh_weapon, action);
     return m >= 0 && ymesh_get_action_time_left(h->fp_mesh, m) != 0.0f;
-}
-
-void fpgun_action_is_playing_use_for_tests(bool (*stand_in)(player *p, int action)) {
-    playing_stand_in = stand_in;
 }
 
 bool fpgun_switching_weapon(player *p) {

@@ -40,7 +40,6 @@ int fpgun_action_motion(int weapon, int action);
 // Whether the action still plays on the view's mesh; only the local player
 // with a body has a view.
 bool fpgun_action_is_playing(player *p, int action);
-void fpgun_action_is_playing_use_for_tests(bool (*stand_in)(player *p, int action));
 
 // A weapon waits to be drawn, or the draw or the holster plays.
 bool fpgun_switching_weapon(player *p);

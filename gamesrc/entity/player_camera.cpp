@@ -4,12 +4,13 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/object.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/timer/timestamp.h"
 
 namespace {
 
-bool (*view_stand_in)(player *, vector *, matrix *) = nullptr;
-void (*shake_stand_in)(player *, float, float) = nullptr;
+STAND_IN(entity_camera_view_of_player, decltype(entity_camera_view_of_player));
+STAND_IN(entity_camera_shake_player, decltype(entity_camera_shake_player));
 
 } // namespace
 
@@ -30,25 +31,16 @@ void camera_shake(camera *c, float amplitude, float seconds) {
 }
 
 void entity_camera_shake_player(player *p, float amplitude, float seconds) {
-    if (shake_stand_in) return shake_stand_in(p, amplitude, seconds);
+    if (auto fn = STAND_IN_OF(entity_camera_shake_player)) return fn(p, amplitude, seconds);
     if (camera *c = p ? game_player_head_of(p)->camera : nullptr)
         camera_shake(c, amplitude, seconds);
 }
 
 bool entity_camera_view_of_player(player *p, vector *pos, matrix *orient) {
-    if (view_stand_in) return view_stand_in(p, pos, orient);
+    if (auto fn = STAND_IN_OF(entity_camera_view_of_player)) return fn(p, pos, orient);
     camera *c = p ? game_player_head_of(p)->camera : nullptr;
     if (!c || !c->entity) return false;
     camera_get_pos(*pos, c);
     camera_get_orient(*orient, c);
     return true;
-}
-
-void entity_camera_view_use_for_tests(bool (*stand_in)(player *p, vector *pos, matrix *orient)) {
-    view_stand_in = stand_in;
-}
-
-void entity_camera_shake_use_for_tests(void (*stand_in)(player *p, float amplitude,
-                                                        float seconds)) {
-    shake_stand_in = stand_in;
 }

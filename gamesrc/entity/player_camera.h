@@ -25,7 +25,3 @@ void camera_shake(camera *c, float amplitude, float seconds);
 void entity_camera_shake_player(player *p, float amplitude, float seconds);
 // The eye of a player's camera; false when it has none with a body.
 bool entity_camera_view_of_player(player *p, vector *pos, matrix *orient);
-
-// Tests put a fake view or shake in their place; null puts the real ones back.
-void entity_camera_view_use_for_tests(bool (*stand_in)(player *p, vector *pos, matrix *orient));
-void entity_camera_shake_use_for_tests(void (*stand_in)(player *p, float amplitude, float seconds));

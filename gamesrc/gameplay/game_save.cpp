@@ -26,6 +26,7 @@
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_save.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -86,26 +87,30 @@ constexpr game_save_parts modules = {
     player_save_part,
     player_restore_part,
 };
-const game_save_parts *parts = &modules;
+STAND_IN(game_save_parts, const game_save_parts);
+
+const game_save_parts *parts() {
+    return STAND_IN_OR(game_save_parts, &modules);
+}
 
 // Entities fill two blocks: their records and the uids of those kept by
 // uid alone.
 void save_entities(uint8_t *slot) {
-    if (!parts->entity_save) return;
+    if (!parts()->entity_save) return;
     const save_block_layout &e = save_blocks[SAVE_BLOCK_ENTITIES];
     const save_block_layout &u = save_blocks[SAVE_BLOCK_KEPT_ENTITY_UIDS];
     int uids = 0;
-    int n = parts->entity_save(slot + e.offset, e.capacity, slot + u.offset, u.capacity, &uids);
+    int n = parts()->entity_save(slot + e.offset, e.capacity, slot + u.offset, u.capacity, &uids);
     save_set_block_count(slot, SAVE_BLOCK_ENTITIES, n);
     save_set_block_count(slot, SAVE_BLOCK_KEPT_ENTITY_UIDS, uids);
 }
 
 void restore_entities(const uint8_t *slot) {
-    if (!parts->entity_restore) return;
-    parts->entity_restore(slot + save_blocks[SAVE_BLOCK_ENTITIES].offset,
-                          save_block_count(slot, SAVE_BLOCK_ENTITIES),
-                          slot + save_blocks[SAVE_BLOCK_KEPT_ENTITY_UIDS].offset,
-                          save_block_count(slot, SAVE_BLOCK_KEPT_ENTITY_UIDS));
+    if (!parts()->entity_restore) return;
+    parts()->entity_restore(slot + save_blocks[SAVE_BLOCK_ENTITIES].offset,
+                            save_block_count(slot, SAVE_BLOCK_ENTITIES),
+                            slot + save_blocks[SAVE_BLOCK_KEPT_ENTITY_UIDS].offset,
+                            save_block_count(slot, SAVE_BLOCK_KEPT_ENTITY_UIDS));
 }
 
 void write_block(uint8_t *slot, int id, save_writer w) {
@@ -187,7 +192,7 @@ bool restore_level(const uint8_t *header, const uint8_t *slot, const char *file,
             const uint8_t *r = records + i * save_blocks[SAVE_BLOCK_ENTITIES].record_size;
             if (save_get_int(r) == UID_LOCAL_PLAYER) mine = r;
         }
-        if (parts->player_restore && !parts->player_restore(p, header + SAVE_H_PLAYER, mine)) {
+        if (parts()->player_restore && !parts()->player_restore(p, header + SAVE_H_PLAYER, mine)) {
             timestamp_unpause();
             save_image_clear();
             interface_save_refuse(file, "the player cannot be put back where it was saved");
@@ -199,7 +204,7 @@ bool restore_level(const uint8_t *header, const uint8_t *slot, const char *file,
         level.countdown = save_get_float(header + SAVE_H_COUNTDOWN);
         game_set_difficulty(header[SAVE_H_PLAYER + SAVE_PLAYER_DIFFICULTY]);
     }
-    if (parts->trigger_relink_doors) parts->trigger_relink_doors();
+    if (parts()->trigger_relink_doors) parts()->trigger_relink_doors();
     timestamp_unpause();
     return true;
 }
@@ -207,15 +212,15 @@ bool restore_level(const uint8_t *header, const uint8_t *slot, const char *file,
 save_reinit reinit_of(int type) {
     switch (type) {
     case OBJ_ENTITY:
-        return parts->entity_reinit_carried;
+        return parts()->entity_reinit_carried;
     case OBJ_ITEM:
-        return parts->item_reinit_carried;
+        return parts()->item_reinit_carried;
     case OBJ_WEAPON:
-        return parts->weapon_reinit_carried;
+        return parts()->weapon_reinit_carried;
     case OBJ_CLUTTER:
-        return parts->clutter_reinit_carried;
+        return parts()->clutter_reinit_carried;
     case OBJ_CORPSE:
-        return parts->corpse_reinit_carried;
+        return parts()->corpse_reinit_carried;
     default:
         return nullptr;
     }
@@ -225,10 +230,6 @@ save_reinit reinit_of(int type) {
 
 void gameplay_save_install() {
     HOOK_PTR(saveload_write_slot, gameplay_save_to_slot);
-}
-
-void gameplay_save_use_for_tests(const game_save_parts *stand_in) {
-    parts = stand_in ? stand_in : &modules;
 }
 
 // ---- the level's slot
@@ -254,7 +255,7 @@ void save_level_serialize(uint8_t *slot) {
             save_entities(slot);
             continue;
         }
-        save_writer w = p.own_writer ? p.own_writer : parts->*p.writer;
+        save_writer w = p.own_writer ? p.own_writer : parts()->*p.writer;
         // A level transition keeps no goal names.
         if (p.block == SAVE_BLOCK_GOAL_NAMES && save_transition_flag) w = nullptr;
         write_block(slot, p.block, w);
@@ -268,7 +269,7 @@ void save_level_deserialize(const uint8_t *slot) {
         if (p.block == SAVE_BLOCK_ENTITIES)
             restore_entities(slot);
         else if (p.block != SAVE_BLOCK_CRATERS)
-            read_block(slot, p.block, p.own_reader ? p.own_reader : parts->*p.reader);
+            read_block(slot, p.block, p.own_reader ? p.own_reader : parts()->*p.reader);
     }
     level.level_time = save_get_float(slot + SAVE_S_LEVEL_TIME);
 }
@@ -281,7 +282,7 @@ bool save_game_write(const char *file, player *p, const char *save_name) {
     if (!file || !save_build_path(file, path, sizeof path) || !level.solid) return false;
     // The player's part comes first: without an entity nothing is saved.
     uint8_t part[SAVE_PLAYER_PART_SIZE] = {};
-    if (parts->player_write && !parts->player_write(p, part)) return false;
+    if (parts()->player_write && !parts()->player_write(p, part)) return false;
 
     uint8_t *image = save_image_data();
     save_image_make_room(image, level.current_file_name);

@@ -52,12 +52,10 @@ bool gameplay_save_to_slot(int slot, const char *name);
 void save_do_pending_quick();
 bool save_quicksave();
 
-// What the save calls in the modules whose records lie in a slot. The game
-// calls the modules themselves; a test stands in with records of its own
-// through gameplay_save_use_for_tests, where a null writer stores none, a null
-// reader leaves the level as its file made it, a null carried-object
-// re-init deletes the object and a null player part is neither written nor
-// restored. A null stand-in puts the modules back.
+// What the save calls in the modules whose records lie in a slot: a null
+// writer stores none, a null reader leaves the level as its file made it, a
+// null carried-object re-init deletes the object and a null player part is
+// neither written nor restored.
 using save_writer = int (*)(uint8_t *block, int capacity);
 using save_reader = void (*)(const uint8_t *block, int count);
 using save_reinit = void (*)(object *o, const char *mesh_file);
@@ -123,4 +121,3 @@ struct game_save_parts {
     bool (*player_write)(player *p, uint8_t *part);
     bool (*player_restore)(player *p, const uint8_t *part, const uint8_t *entity_record);
 };
-void gameplay_save_use_for_tests(const game_save_parts *stand_in);

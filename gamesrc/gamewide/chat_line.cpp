@@ -1,16 +1,17 @@
 #include "gamesrc/gamewide/chat_line.h"
 
 #include "gamesrc/gamewide/netgame_state.h"
+#include "ysdk/os/stand_in.h"
 
 namespace {
 
-void (*open_stand_in)(int mode) = nullptr;
-bool (*is_open_stand_in)() = nullptr;
+STAND_IN(chat_input_open, decltype(chat_input_open));
+STAND_IN(chat_input_is_open, decltype(chat_input_is_open));
 
 } // namespace
 
 void chat_input_open(int mode) {
-    if (open_stand_in) return open_stand_in(mode);
+    if (auto fn = STAND_IN_OF(chat_input_open)) return fn(mode);
     if (mode != CHAT_TO_ALL && mode != CHAT_TO_TEAM) return;
     if (mode == CHAT_TO_TEAM && multi_get_game_type() == MULTI_DEATHMATCH) return;
     if (!game_in_netgame()) return;
@@ -20,14 +21,6 @@ void chat_input_open(int mode) {
 }
 
 bool chat_input_is_open() {
-    if (is_open_stand_in) return is_open_stand_in();
+    if (auto fn = STAND_IN_OF(chat_input_is_open)) return fn();
     return chat_line.open && game_in_netgame();
-}
-
-void chat_input_open_use_for_tests(void (*stand_in)(int mode)) {
-    open_stand_in = stand_in;
-}
-
-void chat_input_is_open_use_for_tests(bool (*stand_in)()) {
-    is_open_stand_in = stand_in;
 }

@@ -19,6 +19,3 @@ inline chat_line_state chat_line;
 // Mode 1 only outside deathmatch; only in a netgame.
 void chat_input_open(int mode);
 bool chat_input_is_open();
-
-void chat_input_open_use_for_tests(void (*stand_in)(int mode));
-void chat_input_is_open_use_for_tests(bool (*stand_in)());

@@ -3,6 +3,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/player_head.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/strings/str_util.h"
 
 #include <cstdio>
@@ -21,7 +22,7 @@ void fade_local_player(float seconds, void (*done)()) {
     player_start_end_fade(local_player, seconds, done);
 }
 
-void (*end_fade)(float seconds, void (*done)()) = fade_local_player;
+STAND_IN(endgame_fade, void(float seconds, void (*done)()));
 
 } // namespace
 
@@ -32,13 +33,9 @@ void endgame_start(const char *name) {
         return;
     }
     std::snprintf(requested, sizeof requested, "%s", name);
-    end_fade(END_FADE_SECONDS, go_to_end_game);
+    STAND_IN_OR(endgame_fade, fade_local_player)(END_FADE_SECONDS, go_to_end_game);
 }
 
 const char *endgame_get_requested() {
     return requested;
-}
-
-void endgame_fade_use_for_tests(void (*stand_in)(float seconds, void (*done)())) {
-    end_fade = stand_in ? stand_in : fade_local_player;
 }

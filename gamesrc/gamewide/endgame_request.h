@@ -9,7 +9,3 @@ constexpr int ENDGAME_NAME_SIZE = 128;
 
 void endgame_start(const char *name);
 const char *endgame_get_requested();
-
-// Tests stand in for the fade the end game waits for (its seconds, then
-// done); a null stand-in puts the local player's fade back.
-void endgame_fade_use_for_tests(void (*stand_in)(float seconds, void (*done)()));

@@ -1,13 +1,14 @@
 #include "gamesrc/gamewide/player_head.h"
 
 #include "gamesrc/gamewide/gameseq.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 
 namespace {
 
-bool (*holds_stand_in)(const player *p, int item) = nullptr;
-void (*mark_stand_in)(player *p, int item) = nullptr;
-int (*order_stand_in)(const player *p, int weapon) = nullptr;
+STAND_IN(game_player_holds_item, decltype(game_player_holds_item));
+STAND_IN(game_player_mark_item, decltype(game_player_mark_item));
+STAND_IN(player_weapon_order_index, decltype(player_weapon_order_index));
 
 } // namespace
 
@@ -86,31 +87,19 @@ bool player_is_valid(const player *p) {
 }
 
 bool game_player_holds_item(const player *p, int item) {
-    if (holds_stand_in) return holds_stand_in(p, item);
+    if (auto fn = STAND_IN_OF(game_player_holds_item)) return fn(p, item);
     return p && item >= 0 && item < PLAYER_ITEM_CLASSES && game_player_head_of(p)->items_held[item];
 }
 
 void game_player_mark_item(player *p, int item) {
-    if (mark_stand_in) return mark_stand_in(p, item);
+    if (auto fn = STAND_IN_OF(game_player_mark_item)) return fn(p, item);
     if (p && item >= 0 && item < PLAYER_ITEM_CLASSES) game_player_head_of(p)->items_held[item] = 1;
 }
 
 int player_weapon_order_index(const player *p, int weapon) {
-    if (order_stand_in) return order_stand_in(p, weapon);
+    if (auto fn = STAND_IN_OF(player_weapon_order_index)) return fn(p, weapon);
     if (!p || weapon < 0) return -1;
     for (int i = 0; i < PLAYER_WEAPON_ORDER; ++i)
         if (game_player_head_of(p)->weapon_order[i] == weapon) return i;
     return -1;
-}
-
-void game_player_holds_item_use_for_tests(bool (*stand_in)(const player *p, int item)) {
-    holds_stand_in = stand_in;
-}
-
-void game_player_mark_item_use_for_tests(void (*stand_in)(player *p, int item)) {
-    mark_stand_in = stand_in;
-}
-
-void game_player_weapon_order_index_use_for_tests(int (*stand_in)(const player *p, int weapon)) {
-    order_stand_in = stand_in;
 }

@@ -113,10 +113,6 @@ void game_player_mark_item(player *p, int item);
 // The weapon's place in the player's preference order; -1 when absent.
 int player_weapon_order_index(const player *p, int weapon);
 
-void game_player_holds_item_use_for_tests(bool (*stand_in)(const player *p, int item));
-void game_player_mark_item_use_for_tests(void (*stand_in)(player *p, int item));
-void game_player_weapon_order_index_use_for_tests(int (*stand_in)(const player *p, int weapon));
-
 // Off without a player or for a bit past the switches.
 inline bool game_player_option(const player *p, int option) {
     return p && option >= 0 && option < PLAYER_OPTION_BITS &&

@@ -1,4 +1,5 @@
 #include "gamesrc/gamewide/team_scores.h"
+#include "ysdk/os/stand_in.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +7,7 @@
 namespace {
 
 uint8_t scores[2] = {};
-void (*add_stand_in)(int team, int points) = nullptr;
+STAND_IN(game_team_score_add, decltype(game_team_score_add));
 
 } // namespace
 
@@ -20,14 +21,10 @@ void game_team_score_set(int team, int score) {
 }
 
 void game_team_score_add(int team, int points) {
-    if (add_stand_in) return add_stand_in(team, points);
+    if (auto fn = STAND_IN_OF(game_team_score_add)) return fn(team, points);
     game_team_score_set(team, game_team_score(team) + points);
 }
 
 void game_teams_level_init() {
     scores[0] = scores[1] = 0;
-}
-
-void game_team_score_add_use_for_tests(void (*stand_in)(int team, int points)) {
-    add_stand_in = stand_in;
 }

@@ -11,5 +11,3 @@ int game_team_score(int team);
 void game_team_score_set(int team, int score);
 void game_team_score_add(int team, int points);
 void game_teams_level_init();
-
-void game_team_score_add_use_for_tests(void (*stand_in)(int team, int points));

@@ -1,5 +1,6 @@
 #include "gamesrc/interface/save_files.h"
 #include "gamesrc/interface/saveload.h"
+#include "ysdk/os/stand_in.h"
 
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -56,7 +57,11 @@ bool write_slot(int slot, const char *name) {
 }
 
 const saveload_module save_slots = {list_save_slots, write_slot, interface_save_load_slot};
-const saveload_module *save_module = &save_slots;
+STAND_IN(saveload_module, const saveload_module);
+
+const saveload_module *save_module() {
+    return STAND_IN_OR(saveload_module, &save_slots);
+}
 
 constexpr int LIST_ID = 98, NAME_ID = 99;
 constexpr int LIST_Y = 140;
@@ -111,7 +116,7 @@ void describe(const saveload_slot &s, int i, char *out, size_t size) {
 void fill(ui_listbox &list, bool empty_too) {
     ui_listbox_clear(list);
     std::memset(slots, 0, sizeof slots);
-    if (!save_module->list || !save_module->list(slots, SAVELOAD_SLOTS)) return;
+    if (!save_module()->list || !save_module()->list(slots, SAVELOAD_SLOTS)) return;
     for (int i = 0; i < SAVELOAD_SLOTS; ++i) {
         slots[i].name[SAVELOAD_NAME_SIZE - 1] = 0;
         slots[i].level_title[SAVELOAD_TITLE_SIZE - 1] = 0;
@@ -133,11 +138,11 @@ void save_selected() {
     const int slot = selected_slot();
     char name[SAVELOAD_NAME_SIZE];
     str_trim_copy(name, save_name.text);
-    if (slot < 0 || !name[0] || !save_module->save) {
+    if (slot < 0 || !name[0] || !save_module()->save) {
         fe_play_sound(FE_SND_REFUSED);
         return;
     }
-    if (!save_module->save(slot, name)) {
+    if (!save_module()->save(slot, name)) {
         popup_message(save_texts.title, save_texts.failed, nullptr, false);
         return;
     }
@@ -148,11 +153,11 @@ void save_selected() {
 
 void load_selected() {
     const int slot = selected_slot();
-    if (slot < 0 || !slots[slot].used || !save_module->load) {
+    if (slot < 0 || !slots[slot].used || !save_module()->load) {
         fe_play_sound(FE_SND_REFUSED);
         return;
     }
-    if (!save_module->load(slot)) {
+    if (!save_module()->load(slot)) {
         popup_message(load_texts.title, load_texts.failed, nullptr, false);
         return;
     }
@@ -268,11 +273,7 @@ void saveload_screen_leave(int, bool) {
 }
 
 bool saveload_available() {
-    return save_module->list && save_module->save && save_module->load;
-}
-
-void saveload_use_for_tests(const saveload_module *stand_in) {
-    save_module = stand_in ? stand_in : &save_slots;
+    return save_module()->list && save_module()->save && save_module()->load;
 }
 
 saveload_view saveload_get_view() {

@@ -23,10 +23,8 @@ void saveload_screen_leave(int next, bool unwinding);
 // Whether the save module answers, so the screens can be offered.
 bool saveload_available();
 
-// What the screens ask of the save module. The game uses the save slots
-// (save_slots.h) and saves through saveload_write_slot; a test stands in
-// for them, or leaves them out with null members, through
-// saveload_use_for_tests. Null puts the save slots back.
+// What the screens ask of the save module: the save slots (save_slots.h),
+// saving through saveload_write_slot. A null member leaves that part out.
 struct saveload_module {
     // Fills the first count slots, slot i in slots[i]; false when the saved
     // games cannot be listed.
@@ -38,7 +36,6 @@ struct saveload_module {
     // state); false when the slot holds no usable save.
     bool (*load)(int slot);
 };
-void saveload_use_for_tests(const saveload_module *stand_in);
 // The game's save into a slot (gameplay_save_to_slot), filled by gameplay_save_install;
 // null saves nothing.
 extern bool (*saveload_write_slot)(int slot, const char *name);

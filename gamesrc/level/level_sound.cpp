@@ -6,6 +6,7 @@
 #include "gamesrc/level/level_records.h"
 #include "gamesrc/gamewide/startup.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile_record.h"
@@ -37,7 +38,7 @@ bool read_sound(yfile_stream &s) {
     return true;
 }
 
-bool (*switch_for_tests)(int32_t uid, bool on) = nullptr;
+STAND_IN(level_sound_switch, decltype(level_sound_switch));
 
 } // namespace
 
@@ -117,10 +118,6 @@ bool level_read_sounds(yfile_stream &s) {
 }
 
 bool level_sound_switch(int32_t uid, bool on) {
-    if (switch_for_tests) return switch_for_tests(uid, on);
+    if (auto fn = STAND_IN_OF(level_sound_switch)) return fn(uid, on);
     return on ? level_sound_set_on(uid) : level_sound_set_off(uid);
-}
-
-void level_sound_switch_use_for_tests(bool (*fn)(int32_t uid, bool on)) {
-    switch_for_tests = fn;
 }

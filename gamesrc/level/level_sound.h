@@ -42,6 +42,3 @@ bool level_sound_set_on(int32_t uid);
 bool level_read_sounds(yfile_stream &s);
 // The scripts' switch of a level sound by uid; false when none has it.
 bool level_sound_switch(int32_t uid, bool on);
-// Tests listen to the switches through this; null: the level's sounds again.
-// Not a hook: the game never sets it.
-void level_sound_switch_use_for_tests(bool (*fn)(int32_t uid, bool on));

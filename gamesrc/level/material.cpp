@@ -9,6 +9,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -35,7 +36,6 @@ std::vector<prefix_entry> prefixes;
 int hit_counts[MATERIAL_COUNT][MATERIAL_COUNT];
 std::vector<int> hit_sounds[MATERIAL_COUNT * MATERIAL_COUNT];
 std::vector<foley_entry> sound_sets;
-const material_values *stand_in = nullptr;
 
 bool valid(int index) {
     return index >= 1 && index < MATERIAL_COUNT;
@@ -213,28 +213,29 @@ int material_from_bitmap(int bitmap) {
     return m;
 }
 
+STAND_IN(material_get_elasticity, decltype(material_get_elasticity));
+STAND_IN(material_get_friction, decltype(material_get_friction));
+STAND_IN(material_get_density, decltype(material_get_density));
+STAND_IN(material_get_traction, decltype(material_get_traction));
+
 float material_get_elasticity(int index) {
-    if (stand_in) return stand_in->elasticity;
+    if (auto fn = STAND_IN_OF(material_get_elasticity)) return fn(index);
     return materials[valid(index) ? index : 0].elasticity;
 }
 
 float material_get_friction(int index) {
-    if (stand_in) return stand_in->friction;
+    if (auto fn = STAND_IN_OF(material_get_friction)) return fn(index);
     return materials[valid(index) ? index : 0].friction;
 }
 
 float material_get_density(int index) {
-    if (stand_in) return stand_in->density;
+    if (auto fn = STAND_IN_OF(material_get_density)) return fn(index);
     return materials[valid(index) ? index : 0].density;
 }
 
 float material_get_traction(int index) {
-    if (stand_in) return stand_in->traction;
+    if (auto fn = STAND_IN_OF(material_get_traction)) return fn(index);
     return materials[valid(index) ? index : 0].traction;
-}
-
-void material_values_use_for_tests(const material_values *values) {
-    stand_in = values;
 }
 
 int material_get_debris_bitmap(int index, int *frames) {

@@ -46,12 +46,6 @@ float material_get_elasticity(int index);
 float material_get_friction(int index);
 float material_get_density(int index);
 float material_get_traction(int index);
-// Tests whose rooms read no "materials.tbl" give every material these
-// values; a null stand-in puts the table back.
-struct material_values {
-    float elasticity, friction, density, traction;
-};
-void material_values_use_for_tests(const material_values *stand_in);
 // The debris bitmap of 1..9 and its frame count; -1 and 0 otherwise.
 int material_get_debris_bitmap(int index, int *frames);
 // A hit sound of the pair for a strength of 0..1 (stronger hits take

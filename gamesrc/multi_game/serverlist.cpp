@@ -12,6 +12,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/net/net_wire.h"
 #include "ysdk/os/registry.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@
 
 namespace {
 
-void (*game_info_stand_in)(const multi_game_info &info) = nullptr;
+STAND_IN(serverlist_on_game_info, decltype(serverlist_on_game_info));
 
 constexpr int TITLE_TRACKER_FAILED = 832, TITLE_PASSWORD = 837;
 constexpr const char *TRACKER_FAILED_TEXT =
@@ -787,14 +788,10 @@ void serverlist_tracker_query_clear() {
 }
 
 void serverlist_on_game_info(const multi_game_info &info) {
-    if (game_info_stand_in) return game_info_stand_in(info);
+    if (auto fn = STAND_IN_OF(serverlist_on_game_info)) return fn(info);
     const char *name = info.server_name;
     serverlist_update_entry(info.from.addr, info.from.port, name, info.level_title, "",
                             info.players, info.max_players, info.game_type, info.flags);
-}
-
-void serverlist_on_game_info_use_for_tests(void (*stand_in)(const multi_game_info &info)) {
-    game_info_stand_in = stand_in;
 }
 
 void serverlist_forget() {

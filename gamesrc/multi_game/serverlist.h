@@ -160,6 +160,5 @@ void serverlist_tracker_query_clear();
 
 // A server's answer to the list's question, as the join module reads it.
 void serverlist_on_game_info(const multi_game_info &info);
-void serverlist_on_game_info_use_for_tests(void (*stand_in)(const multi_game_info &info));
 // Everything back to the state before the first entry (tests).
 void serverlist_forget();

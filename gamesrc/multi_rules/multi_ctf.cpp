@@ -11,6 +11,7 @@
 #include "gamesrc/player/player_hooks.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -482,14 +483,10 @@ void multi_handle_ctf_flag_update(multi_reader &r, const multi_msg_in &m) {
     apply_block(CTF_BLUE_FLAG, blocks[1]);
 }
 
-static void (*ctf_frame_for_tests)() = nullptr;
-
-void ctf_frame_use_for_tests(void (*fn)()) {
-    ctf_frame_for_tests = fn;
-}
+STAND_IN(ctf_frame, decltype(ctf_frame));
 
 void ctf_frame() {
-    if (ctf_frame_for_tests) return ctf_frame_for_tests();
+    if (auto fn = STAND_IN_OF(ctf_frame)) return fn();
     if (game_in_netgame() && ctf_game()) multi_ctf_do_frame();
 }
 

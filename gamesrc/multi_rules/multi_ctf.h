@@ -33,8 +33,6 @@ void multi_ctf_do_frame();
 // The flags' frame of a capture-the-flag game, between the types' work after
 // the physics passes; nothing in any other game.
 void ctf_frame();
-// Tests of the frame's order stand in for it; null puts the flags' own back.
-void ctf_frame_use_for_tests(void (*fn)());
 void multi_ctf_drop_flag(player *p);
 void multi_ctf_return_flag(uint8_t flag, bool with_sound);
 void multi_ctf_set_red_carrier(player *p);

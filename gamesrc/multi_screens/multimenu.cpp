@@ -13,6 +13,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/timer/frametime.h"
 
 #include <algorithm>
@@ -104,10 +105,11 @@ void back() {
 
 // ---- characters: the rows of the multiplayer characters table
 
-int (*character_count_stand_in)() = nullptr;
+STAND_IN(multimenu_character_count, int());
 
 int character_count() {
-    return character_count_stand_in ? character_count_stand_in() : entity_mp_character_count();
+    if (auto fn = STAND_IN_OF(multimenu_character_count)) return fn();
+    return entity_mp_character_count();
 }
 
 int character_portrait(int index) {
@@ -264,10 +266,6 @@ void process_mouse() {
 }
 
 } // namespace
-
-void multimenu_characters_use_for_tests(int (*count)()) {
-    character_count_stand_in = count;
-}
 
 void multimenu_enter(int) {
     if (!sc.built) {

@@ -25,5 +25,3 @@ struct multimenu_view {
 };
 multimenu_view multimenu_get_view();
 void multimenu_forget();
-// Tests stand a count of the characters table in; null: the table's again.
-void multimenu_characters_use_for_tests(int (*count)());

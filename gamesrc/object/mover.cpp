@@ -13,6 +13,7 @@
 #include "ysdk/math/collide.h"
 #include "ysdk/math/vector.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -413,34 +414,32 @@ static obj_handle find_mover_by_brush_uid(int32_t uid) {
 
 namespace {
 
-const mover_script_calls own_script_calls = {mover_activate, mover_stop, mover_is_door,
-                                             mover_has_elevator_room, find_mover_by_brush_uid};
-const mover_script_calls *script_calls = &own_script_calls;
+STAND_IN(mover_script_activate, decltype(mover_script_activate));
+STAND_IN(mover_script_stop, decltype(mover_script_stop));
+STAND_IN(mover_script_is_door, decltype(mover_script_is_door));
+STAND_IN(mover_script_has_elevator_room, decltype(mover_script_has_elevator_room));
+STAND_IN(mover_script_find_by_brush_uid, decltype(mover_script_find_by_brush_uid));
 
 } // namespace
 
 void mover_script_activate(obj_handle mover, obj_handle source, obj_handle activator) {
-    if (script_calls->activate) script_calls->activate(mover, source, activator);
+    STAND_IN_OR(mover_script_activate, mover_activate)(mover, source, activator);
 }
 
 void mover_script_stop(obj_handle mover) {
-    if (script_calls->stop) script_calls->stop(mover);
+    STAND_IN_OR(mover_script_stop, mover_stop)(mover);
 }
 
 bool mover_script_is_door(object *mover) {
-    return script_calls->is_door && script_calls->is_door(mover);
+    return STAND_IN_OR(mover_script_is_door, mover_is_door)(mover);
 }
 
 bool mover_script_has_elevator_room(object *mover) {
-    return script_calls->has_elevator_room && script_calls->has_elevator_room(mover);
+    return STAND_IN_OR(mover_script_has_elevator_room, mover_has_elevator_room)(mover);
 }
 
 obj_handle mover_script_find_by_brush_uid(int32_t uid) {
-    return script_calls->find_by_brush_uid ? script_calls->find_by_brush_uid(uid) : -1;
-}
-
-void mover_script_use_for_tests(const mover_script_calls *stand_in) {
-    script_calls = stand_in ? stand_in : &own_script_calls;
+    return STAND_IN_OR(mover_script_find_by_brush_uid, find_mover_by_brush_uid)(uid);
 }
 
 void mover_set_object_at_keyframe(object *o, int k) {
@@ -708,15 +707,11 @@ void mover_post_move(object *o) {
 }
 
 namespace {
-void (*move_contents_for_tests)(bool place_now) = nullptr;
+STAND_IN(mover_move_contents, decltype(mover_move_contents));
 } // namespace
 
-void mover_move_contents_use_for_tests(void (*fn)(bool place_now)) {
-    move_contents_for_tests = fn;
-}
-
 void mover_move_contents(bool place_now) {
-    if (move_contents_for_tests) return move_contents_for_tests(place_now);
+    if (auto fn = STAND_IN_OF(mover_move_contents)) return fn(place_now);
     int n = 0;
     for (object *o = obj_type_first(OBJ_MOVER); o; o = obj_type_next(o)) {
         mover *m = static_cast<mover *>(o);

@@ -120,9 +120,6 @@ void mover_post_move(object *o);
 // Brings brushes and carried objects along with their movers; the object
 // frame calls it between the updates and the passes.
 void mover_move_contents(bool place_now);
-// Tests of the frame's order over bare objects stand in for it; null puts
-// the movers' own back.
-void mover_move_contents_use_for_tests(void (*fn)(bool place_now));
 void mover_clear_contact_flags(object *o);
 
 void mover_activate(obj_handle handle, obj_handle trigger, obj_handle activator);
@@ -156,17 +153,6 @@ void mover_script_stop(obj_handle mover);
 bool mover_script_is_door(object *mover);
 bool mover_script_has_elevator_room(object *mover);
 obj_handle mover_script_find_by_brush_uid(int32_t uid);
-// Tests of scripts over bare objects stand in for those five; a null member
-// does nothing (no door, no elevator room, no mover found), and a null
-// stand-in puts the movers' own back.
-struct mover_script_calls {
-    void (*activate)(obj_handle mover, obj_handle source, obj_handle activator);
-    void (*stop)(obj_handle mover);
-    bool (*is_door)(object *mover);
-    bool (*has_elevator_room)(object *mover);
-    obj_handle (*find_by_brush_uid)(int32_t uid);
-};
-void mover_script_use_for_tests(const mover_script_calls *stand_in);
 bool mover_is_rotating(const mover *m);
 bool mover_waits_for_trigger(const mover *m);
 bool mover_is_stopped(const mover *m);

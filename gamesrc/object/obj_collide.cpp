@@ -14,6 +14,7 @@
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/os/stand_in.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,17 +185,11 @@ void obj_sphere_list_add(varray<physics_sphere> &spheres, float x, float y, floa
 }
 
 namespace {
-bool (*line_level_for_tests)(const vector &start, const vector &end, int flags,
-                             collide_info *info) = nullptr;
+STAND_IN(collide_line_level, decltype(collide_line_level));
 } // namespace
 
-void collide_line_level_use_for_tests(bool (*fn)(const vector &start, const vector &end, int flags,
-                                                 collide_info *info)) {
-    line_level_for_tests = fn;
-}
-
 bool collide_line_level(const vector &start, const vector &end, int flags, collide_info *info) {
-    if (line_level_for_tests) return line_level_for_tests(start, end, flags, info);
+    if (auto fn = STAND_IN_OF(collide_line_level)) return fn(start, end, flags, info);
     int filter = collide_flags_to_solid_filter(flags);
     g_collide_hit hit;
     hit.fraction = 1.0f;

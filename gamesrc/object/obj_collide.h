@@ -45,10 +45,6 @@ void obj_sphere_list_add(varray<physics_sphere> &spheres, float x, float y, floa
 // Segment against the mover brushes, then the level solid; info may be null.
 // The nearest contact wins, its fraction along the whole segment.
 bool collide_line_level(const vector &start, const vector &end, int flags, collide_info *info);
-// Tests without a level stand in a wall of their own; null puts the level
-// back.
-void collide_line_level_use_for_tests(bool (*fn)(const vector &start, const vector &end, int flags,
-                                                 collide_info *info));
 // Segment against the level solid alone; hit's fraction starts at 1.
 bool collide_line_level_solid(const vector &start, const vector &end, int flags,
                               g_collide_hit &hit);

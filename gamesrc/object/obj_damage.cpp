@@ -12,6 +12,7 @@
 #include "gamesrc/object/weapon_head.h"
 #include "ysdk/math/collide.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,20 +108,13 @@ bool boxes_overlap(const physics_info &p, const vector &mn, const vector &mx) {
 } // namespace
 
 namespace {
-float (*apply_damage_for_tests)(obj_handle target, float amount, obj_handle source, int type,
-                                const collide_info *hit, int part, bool forced) = nullptr;
+STAND_IN(obj_apply_damage, decltype(obj_apply_damage));
 } // namespace
-
-void obj_apply_damage_use_for_tests(float (*fn)(obj_handle target, float amount, obj_handle source,
-                                                int damage_type, const collide_info *hit, int part,
-                                                bool forced)) {
-    apply_damage_for_tests = fn;
-}
 
 float obj_apply_damage(obj_handle target, float amount, obj_handle source, int type,
                        const collide_info *hit, int part, bool forced) {
-    if (apply_damage_for_tests)
-        return apply_damage_for_tests(target, amount, source, type, hit, part, forced);
+    if (auto fn = STAND_IN_OF(obj_apply_damage))
+        return fn(target, amount, source, type, hit, part, forced);
     object *o = obj_from_handle(target);
     // A NaN fails the test too: it is no damage, and no infinity spreads.
     if (!o || !(amount >= DAMAGE_MIN_AMOUNT) || !std::isfinite(amount)) return 0.0f;

@@ -22,10 +22,6 @@ constexpr int DAMAGE_GOD_SOUND = 87;
 // both go to the handler unchanged. forced passes every rule.
 float obj_apply_damage(obj_handle target, float amount, obj_handle source, int damage_type,
                        const collide_info *hit, int part, bool forced);
-// Tests of what hurts stand in for the rules; null puts them back.
-void obj_apply_damage_use_for_tests(float (*fn)(obj_handle target, float amount, obj_handle source,
-                                                int damage_type, const collide_info *hit, int part,
-                                                bool forced));
 // Entities, clutter, corpses and explosive projectiles within radius of
 // centre take amount, less with distance, unless the level lies between.
 // False when the amount, radius or centre is unusable and nothing was hit.

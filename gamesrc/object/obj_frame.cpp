@@ -19,6 +19,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/vector.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/timer/frametime.h"
 
 #include <algorithm>
@@ -398,11 +399,11 @@ void obj_attach_to_host(object *o, object *host) {
 // ---- level regions
 
 namespace {
-bool (*region_at_for_tests)(const vector &pos, obj_region *out) = nullptr;
+STAND_IN(obj_level_region_at, decltype(obj_level_region_at));
 } // namespace
 
 bool obj_level_region_at(const vector &pos, obj_region *out) {
-    if (region_at_for_tests) return region_at_for_tests(pos, out);
+    if (auto fn = STAND_IN_OF(obj_level_region_at)) return fn(pos, out);
     const level_region *r = level_find_region_at_point(pos);
     if (!r) return false;
     out->pos = r->pos;
@@ -411,10 +412,6 @@ bool obj_level_region_at(const vector &pos, obj_region *out) {
     out->strength = r->strength;
     out->flags = r->flags;
     return true;
-}
-
-void obj_level_region_at_use_for_tests(bool (*fn)(const vector &pos, obj_region *out)) {
-    region_at_for_tests = fn;
 }
 
 void obj_apply_region_force(object *o) {

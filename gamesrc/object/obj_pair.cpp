@@ -10,6 +10,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/trigger_head.h"
 #include "gamesrc/object/weapon_head.h"
+#include "ysdk/os/stand_in.h"
 
 namespace {
 
@@ -477,15 +478,11 @@ void obj_pairs_join(object *o) {
 }
 
 namespace {
-void (*interaction_remove_for_tests)(object *o) = nullptr;
+STAND_IN(obj_interaction_remove, decltype(obj_interaction_remove));
 } // namespace
 
-void obj_interaction_remove_use_for_tests(void (*fn)(object *o)) {
-    interaction_remove_for_tests = fn;
-}
-
 void obj_interaction_remove(object *o) {
-    if (interaction_remove_for_tests) return interaction_remove_for_tests(o);
+    if (auto fn = STAND_IN_OF(obj_interaction_remove)) return fn(o);
     // Its own pairs, in the active list's order; an object not in the
     // table (which no pair should hold) has the whole list looked through.
     if (const int slot = slot_of(o); slot >= 0) {

@@ -46,8 +46,6 @@ bool obj_pair_add(object *a, object *b);
 bool obj_pair_classify(object *a, object *b, uint32_t &flags);
 // Frees every pair of the object.
 void obj_interaction_remove(object *o);
-// Tests of deletion's order stand in for it; null puts the pairs' own back.
-void obj_interaction_remove_use_for_tests(void (*fn)(object *o));
 // One physics pass over the pairs.
 void obj_collide_objects();
 // Whether o lies ahead of projectile w (and, with team checking, may be hit).

@@ -6,6 +6,7 @@
 #include "g_solid/render_walk.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/timer/frametime.h"
 
 #include <new>
@@ -22,7 +23,7 @@ int glare_next = 0;
 uint8_t *light_buffer = nullptr;
 int light_buffer_size = 0;
 
-bool (*queue_for_tests)(const obj_queue_entry &e) = nullptr;
+STAND_IN(obj_render_queue, decltype(obj_render_queue));
 
 template <class F> void for_each_lit_static_mesh(F fn) {
     for (int type : {OBJ_CLUTTER, OBJ_ITEM})
@@ -36,16 +37,13 @@ template <class F> void for_each_lit_static_mesh(F fn) {
 } // namespace
 
 bool obj_render_queue(const obj_queue_entry &e) {
-    return queue_for_tests ? queue_for_tests(e) : obj_render_queue_into_walk(e);
+    if (auto fn = STAND_IN_OF(obj_render_queue)) return fn(e);
+    return obj_render_queue_into_walk(e);
 }
 
 bool obj_render_queue_into_walk(const obj_queue_entry &e) {
     return g_render_queue_handle(e.item, e.draw, &e.pos, &e.test_pos, e.radius, e.sorted, e.lit,
                                  e.static_lights);
-}
-
-void obj_render_queue_use_for_tests(bool (*fn)(const obj_queue_entry &entry)) {
-    queue_for_tests = fn;
 }
 
 void obj_clear_render_marks() {

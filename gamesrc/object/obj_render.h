@@ -53,9 +53,6 @@ void obj_render(object *o);
 bool obj_render_queue(const obj_queue_entry &entry);
 // The level render walk's queue, where obj_render_queue puts entries.
 bool obj_render_queue_into_walk(const obj_queue_entry &entry);
-// Tests read what is queued through a stand-in; null puts the walk's queue
-// back.
-void obj_render_queue_use_for_tests(bool (*fn)(const obj_queue_entry &entry));
 
 // A glare drawn at a place without an object (glare_queue_at): kept in the
 // next slot of the ring until the queue draws it; returns the slot.

@@ -34,30 +34,3 @@ void obj_mesh_set_material_texture(ymesh *m, int material, int bitmap);
 // Rays and swept spheres against the mesh at the query's pose; the physics
 // calls it without reset, so the hit's fraction is the running limit.
 bool obj_mesh_collide(ymesh *m, mesh_query *q, mesh_hit *hit, bool reset);
-
-// Tests stand in for the engine's mesh handle with fake meshes. A null
-// member does what a missing mesh handle would: loads fail, the kind is
-// MESH_KIND_NONE, a mesh has no spheres, bone, prop points, colours or
-// materials and is never hit, and the rest does nothing. A null stand-in
-// puts the engine's calls back.
-struct obj_mesh_calls {
-    ymesh *(*ymesh_create_static)(const char *name, int load_flags, int path_type);
-    ymesh *(*ymesh_create_character)(const char *name);
-    ymesh *(*ymesh_create_anim_fx)(const char *name, int max_version);
-    void (*ymesh_free)(ymesh *m);
-    int (*ymesh_kind)(ymesh *m);
-    void (*ymesh_get_bsphere)(ymesh *m, vector *centre, float *radius);
-    void (*ymesh_set_state_weight)(ymesh *m, int state, float weight);
-    int (*ymesh_get_root_bone)(ymesh *m);
-    int (*ymesh_get_num_cspheres)(ymesh *m);
-    void (*ymesh_get_csphere)(ymesh *m, int i, vector *centre, float *radius);
-    bool (*ymesh_get_prop_transform)(ymesh *m, int prop, matrix43 *out);
-    void (*ymesh_advance)(ymesh *m, float seconds, const vector &pos, const matrix &orient);
-    int (*ymesh_vertex_color_size)(ymesh *m);
-    bool (*ymesh_light_vertex_colors)(ymesh *m, g_room *room, const vector &pos,
-                                      const matrix &orient, uint8_t *colors);
-    int (*ymesh_instance_material_count)(ymesh *m);
-    void (*ymesh_set_instance_texture)(ymesh *m, int material, int bitmap);
-    bool (*ymesh_collide)(ymesh *m, mesh_query *q, mesh_hit *hit, bool reset);
-};
-void obj_mesh_use_for_tests(const obj_mesh_calls *stand_in);

@@ -49,9 +49,6 @@ struct obj_region {
 };
 // The level's active region that holds a point; false: none.
 bool obj_level_region_at(const vector &pos, obj_region *out);
-// Tests stand a region of their own in; null: the level's regions again.
-// Not a hook: the game never sets it.
-void obj_level_region_at_use_for_tests(bool (*fn)(const vector &pos, obj_region *out));
 
 enum : uint32_t {
     REGION_NO_MASS = 0x1, // with 0x2: the push ignores the body's mass

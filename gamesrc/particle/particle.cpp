@@ -23,13 +23,14 @@
 #include "ysdk/containers/ring.h"
 #include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/stand_in.h"
 
 particle particle_released_list;
 particle_services particle_hook = {};
 
 namespace {
 
-bool (*region_at_for_tests)(const vector &p, particle_region *out) = nullptr;
+STAND_IN(particle_region_at, decltype(particle_region_at));
 
 constexpr int MAX_TRACE_DEPTH = 5;
 // How far past a portal a trace starts again, as a share of its path.
@@ -427,7 +428,7 @@ void queue_list(particle *head, g_room *room) {
 } // namespace
 
 bool particle_region_at(const vector &p, particle_region *out) {
-    if (region_at_for_tests) return region_at_for_tests(p, out);
+    if (auto fn = STAND_IN_OF(particle_region_at)) return fn(p, out);
     const level_region *r = level_find_region_at_point(p);
     if (!r) return false;
     out->flags = r->flags;
@@ -437,10 +438,6 @@ bool particle_region_at(const vector &p, particle_region *out) {
     out->radius_sq = r->reach_sq;
     out->spread_cos = level_region_scale(*r);
     return true;
-}
-
-void particle_region_at_use_for_tests(bool (*fn)(const vector &p, particle_region *out)) {
-    region_at_for_tests = fn;
 }
 
 // ---- lists

@@ -30,9 +30,6 @@ constexpr uint32_t PARTICLE_REGION_RADIAL = 0x10;
 
 // The level's active region around a point; false: none.
 bool particle_region_at(const vector &p, particle_region *out);
-// Tests stand a region of their own in; null: the level's regions again.
-// Not a hook: the game never sets it.
-void particle_region_at_use_for_tests(bool (*fn)(const vector &p, particle_region *out));
 
 struct particle_services {
 

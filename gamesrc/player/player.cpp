@@ -328,7 +328,7 @@ entity *player_try_create_entity(player *p, int entity_class, const vector &pos,
         e->uid = PLAYER_2_UID;
     }
     if (local >= 0) {
-        if (player_actions().camera_sync) player_actions().camera_sync(p);
+        player_camera_sync(p);
         entity_remove_all_weapons(e);
     }
     give_default_weapon(p);

@@ -3,6 +3,7 @@
 #include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/camera/camera.h"
+#include "ysdk/os/stand_in.h"
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
@@ -309,6 +310,13 @@ void mark_player_fired() {
         o->ai.flags |= AI_FLAG_PLAYER_FIRED;
 }
 
+// What the controls ask of the body; tests stand in for them.
+STAND_IN(player_action_jump, decltype(entity_jump));
+STAND_IN(player_action_crouch, decltype(entity_crouch));
+STAND_IN(player_action_stand_up, decltype(entity_stand_up));
+STAND_IN(player_action_set_speed_mode, decltype(entity_set_speed_mode));
+STAND_IN(player_action_use, void(player *p));
+
 } // namespace
 
 // ---- controls
@@ -392,8 +400,8 @@ void player_do_control_action(player *p, int control, bool pressed_now) {
         player_use_key(p);
         break;
     case CONTROL_JUMP:
-        if (player_can_jump(p) && !key_is_down(KEY_GRAVE) && player_actions().jump)
-            player_actions().jump(e);
+        if (player_can_jump(p) && !key_is_down(KEY_GRAVE))
+            STAND_IN_OR(player_action_jump, entity_jump)(e);
         break;
     case CONTROL_CROUCH:
         if (!p->options[PLAYER_OPT_CROUCH_TOGGLES]) break;
@@ -435,18 +443,16 @@ void player_do_control_action(player *p, int control, bool pressed_now) {
 }
 
 void player_crouch(player *p, entity *e) {
-    const player_action_calls &act = player_actions();
-    if (act.crouch) act.crouch(e);
+    STAND_IN_OR(player_action_crouch, entity_crouch)(e);
     p->crouch_toggled = 1;
-    if (act.set_speed_mode) act.set_speed_mode(e, SPEED_WALK);
+    STAND_IN_OR(player_action_set_speed_mode, entity_set_speed_mode)(e, SPEED_WALK);
     entity_set_state(e, CROUCH_STATE, CROUCH_BLEND);
 }
 
 void player_stand_up(player *p, entity *e) {
-    const player_action_calls &act = player_actions();
-    if (act.stand_up && !act.stand_up(e)) return;
+    if (!STAND_IN_OR(player_action_stand_up, entity_stand_up)(e)) return;
     p->crouch_toggled = 0;
-    if (act.set_speed_mode) act.set_speed_mode(e, SPEED_RUN);
+    STAND_IN_OR(player_action_set_speed_mode, entity_set_speed_mode)(e, SPEED_RUN);
 }
 
 // ---- firing
@@ -690,23 +696,18 @@ int player_get_weapon_type(player *p) {
 }
 
 void player_use_key(player *p) {
-    if (p && player_actions().use) player_actions().use(p);
+    if (p) STAND_IN_OR(player_action_use, player_use)(p);
 }
 
 namespace {
 
-const player_action_calls own_actions = {entity_jump,           entity_crouch,      entity_stand_up,
-                                         entity_set_speed_mode, camera_sync_player, player_use};
-const player_action_calls *actions = &own_actions;
+STAND_IN(player_camera_sync, decltype(player_camera_sync));
 
 } // namespace
 
-const player_action_calls &player_actions() {
-    return *actions;
-}
-
-void player_actions_use_for_tests(const player_action_calls *stand_in) {
-    actions = stand_in ? stand_in : &own_actions;
+void player_camera_sync(player *p) {
+    if (auto fn = STAND_IN_OF(player_camera_sync)) return fn(p);
+    camera_sync_player(p);
 }
 
 bool player_can_reload(player *p) {

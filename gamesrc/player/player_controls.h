@@ -45,21 +45,8 @@ int player_best_usable_weapon(player *p);
 // The weapon of the body, or of the vehicle or turret it rides; -1.
 int player_get_weapon_type(player *p);
 void player_use_key(player *p);
-// What the player's controls and record ask of the body, the camera and
-// the player's frame: a jump, a crouch, a stand-up (false: no room), the
-// speed mode, the view's camera brought to the body and the use key's
-// action. Tests stand in for them (a null member does nothing, a null
-// stand_up stands); a null stand-in puts the real ones back.
-struct player_action_calls {
-    void (*jump)(entity *e);
-    void (*crouch)(entity *e);
-    bool (*stand_up)(entity *e);
-    void (*set_speed_mode)(entity *e, int speed);
-    void (*camera_sync)(player *p);
-    void (*use)(player *p);
-};
-const player_action_calls &player_actions();
-void player_actions_use_for_tests(const player_action_calls *stand_in);
+// The view's camera brought to the player's body.
+void player_camera_sync(player *p);
 bool player_can_reload(player *p);
 bool player_can_jump(player *p);
 bool player_can_crouch(player *p);

@@ -35,6 +35,7 @@
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/error.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -1069,8 +1070,8 @@ void custom_leave(player *p, int weapon) {
     if (local_body(p)) timestamp_set(fpgun_view.silencer_timer, SILENCER_OFF_MS);
 }
 
-const fpgun_custom_calls own_custom = {custom_start, custom_leave};
-const fpgun_custom_calls *custom_calls = &own_custom;
+STAND_IN(fpgun_custom_start, decltype(custom_start));
+STAND_IN(fpgun_custom_leave, decltype(custom_leave));
 
 bool is_handgun(int w) {
     return is_fixed(w, WEAPON_HANDGUN_12MM) || is_fixed(w, WEAPON_UNDERCOVER_HANDGUN);
@@ -1086,10 +1087,6 @@ void set_bit(uint32_t &bits, int w, bool on) {
 
 } // namespace
 
-void fpgun_custom_use_for_tests(const fpgun_custom_calls *stand_in) {
-    custom_calls = stand_in ? stand_in : &own_custom;
-}
-
 void entity_weapon_toggle_on(entity *e, int weapon) {
     if (!e || game_in_netgame() || weapon < 0 || weapon >= 32) return;
     player *p = e->player;
@@ -1097,7 +1094,7 @@ void entity_weapon_toggle_on(entity *e, int weapon) {
     if (is_handgun(weapon) && !split) {
         set_bit(e->weapon_toggles, weapon, true);
         set_bit(e->silencer_toggles, weapon, true);
-        if (p) custom_calls->start(p, weapon);
+        if (p) STAND_IN_OR(fpgun_custom_start, custom_start)(p, weapon);
     }
     if (is_fixed(weapon, WEAPON_MACHINE_PISTOL)) {
         set_bit(e->weapon_toggles, weapon, true);
@@ -1106,7 +1103,7 @@ void entity_weapon_toggle_on(entity *e, int weapon) {
             ai_add_weapon(e->ai, special, -1);
             set_bit(e->weapon_toggles, special, true);
             e->ai.weapon = special;
-            custom_calls->start(p, special);
+            STAND_IN_OR(fpgun_custom_start, custom_start)(p, special);
         }
     }
 }
@@ -1117,13 +1114,13 @@ void entity_weapon_toggle_off(entity *e, int weapon) {
     set_bit(e->weapon_toggles, weapon, false);
     if (is_handgun(weapon)) {
         set_bit(e->silencer_toggles, weapon, false);
-        if (p) custom_calls->leave(p, weapon);
+        if (p) STAND_IN_OR(fpgun_custom_leave, custom_leave)(p, weapon);
     }
     const int pistol = weapon_fixed_type[WEAPON_MACHINE_PISTOL];
     if (is_fixed(weapon, WEAPON_MACHINE_PISTOL_SPECIAL) && p && pistol >= 0) {
         e->ai.weapon = pistol;
         set_bit(e->weapon_toggles, pistol, false);
-        custom_calls->leave(p, pistol);
+        STAND_IN_OR(fpgun_custom_leave, custom_leave)(p, pistol);
     }
 }
 
@@ -1150,36 +1147,27 @@ static void view_steps(player *p) {
 
 namespace {
 
-const fpgun_view_calls the_view = {fpgun_do_frame, view_steps, fpgun_play_action, switch_to};
-const fpgun_view_calls *view = &the_view;
+STAND_IN(fpgun_view_do_frame, decltype(fpgun_view_do_frame));
+STAND_IN(fpgun_view_steps, decltype(fpgun_view_steps));
+STAND_IN(fpgun_view_play_action, decltype(fpgun_view_play_action));
+STAND_IN(fpgun_view_switch_to, decltype(fpgun_view_switch_to));
 
 } // namespace
 
 void fpgun_view_do_frame(player *p) {
-    if (view->do_frame) view->do_frame(p);
+    STAND_IN_OR(fpgun_view_do_frame, fpgun_do_frame)(p);
 }
 
 void fpgun_view_steps(player *p) {
-    if (view->view_steps) view->view_steps(p);
+    STAND_IN_OR(fpgun_view_steps, view_steps)(p);
 }
 
 void fpgun_view_play_action(player *p, int action) {
-    if (view->play_action) view->play_action(p, action);
+    STAND_IN_OR(fpgun_view_play_action, fpgun_play_action)(p, action);
 }
 
 void fpgun_view_switch_to(player *p, int weapon, bool animate) {
-    if (view->switch_to)
-        view->switch_to(p, weapon, animate);
-    else
-        player_set_current_weapon(p, weapon);
-}
-
-void fpgun_view_use_for_tests(const fpgun_view_calls *stand_in) {
-    view = stand_in ? stand_in : &the_view;
-}
-
-const fpgun_view_calls &fpgun_view_own_calls() {
-    return the_view;
+    STAND_IN_OR(fpgun_view_switch_to, switch_to)(p, weapon, animate);
 }
 
 void fpgun_install() {

@@ -106,30 +106,12 @@ void fpgun_view_do_frame(player *p);
 void fpgun_view_steps(player *p);
 void fpgun_view_play_action(player *p, int action);
 void fpgun_view_switch_to(player *p, int weapon, bool animate);
-// Tests of the player without a first-person view stand in for those four;
-// a null member does nothing (a switch then makes the weapon current at
-// once), and a null stand-in puts the view back.
-struct fpgun_view_calls {
-    void (*do_frame)(player *p);
-    void (*view_steps)(player *p);
-    void (*play_action)(player *p, int action);
-    void (*switch_to)(player *p, int weapon, bool animate);
-};
-void fpgun_view_use_for_tests(const fpgun_view_calls *stand_in);
 
 // The silencer, or the machine pistol's special mode, put on or taken off
 // an entity's weapon; a player's view shows it happen. On: not in a
 // netgame; the silencer not in split screen.
 void entity_weapon_toggle_on(entity *e, int weapon);
 void entity_weapon_toggle_off(entity *e, int weapon);
-// Tests see the view's part of a toggle; null puts the real one back.
-struct fpgun_custom_calls {
-    void (*start)(player *p, int weapon);
-    void (*leave)(player *p, int weapon);
-};
-void fpgun_custom_use_for_tests(const fpgun_custom_calls *stand_in);
-// The view's own four, for a stand-in that replaces only some of them.
-const fpgun_view_calls &fpgun_view_own_calls();
 
 bool fpgun_get_muzzle_pos(player *p, vector *pos, matrix *orient);
 // A prop of the weapon mesh placed in the view.

@@ -31,6 +31,7 @@
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/math/collide.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 
@@ -59,8 +60,9 @@ bool faces_linked_entity(object *user, object *e) {
            entity_faces_entity(static_cast<entity *>(user), static_cast<entity *>(e));
 }
 
-const trigger_world_calls own_world = {player_lacks_item, faces_linked_entity, toggle_clutter_skin};
-const trigger_world_calls *world = &own_world;
+STAND_IN(trigger_player_lacks_item, decltype(player_lacks_item));
+STAND_IN(trigger_entity_can_use, decltype(faces_linked_entity));
+STAND_IN(trigger_clutter_toggle_skin, decltype(toggle_clutter_skin));
 
 bool netgame_client() {
     return game_in_netgame() && !game_is_server();
@@ -194,8 +196,8 @@ bool links_load_level_elsewhere(const trigger *t) {
 void toggle_clutter_back(trigger *t) {
     for (int32_t link : t->links) {
         object *o = obj_from_handle(link);
-        if (o && o->type == OBJ_CLUTTER && world->clutter_toggle_skin)
-            world->clutter_toggle_skin(o, t->handle, -1);
+        if (o && o->type == OBJ_CLUTTER)
+            STAND_IN_OR(trigger_clutter_toggle_skin, toggle_clutter_skin)(o, t->handle, -1);
     }
 }
 
@@ -478,8 +480,8 @@ bool trigger_use_linked_object(object *user) {
         if (!trigger_is_use_linked(t) || !trigger_can_activate(t, user, true)) continue;
         for (int32_t link : t->links) {
             object *e = obj_from_handle(link);
-            if (!e || e->type != OBJ_ENTITY || !world->entity_can_use ||
-                !world->entity_can_use(user, e))
+            if (!e || e->type != OBJ_ENTITY ||
+                !STAND_IN_OR(trigger_entity_can_use, faces_linked_entity)(user, e))
                 continue;
             trigger_activate(t, user->handle, false);
             return true;
@@ -507,8 +509,8 @@ bool trigger_activate_by_impact(const vector &point) {
 
 bool trigger_activate(trigger *t, obj_handle activator, bool skip_movers) {
     if (activations_off) return false;
-    if (t->key_item != -1 && world->player_lacks_item &&
-        world->player_lacks_item(activator, t->key_item))
+    if (t->key_item != -1 &&
+        STAND_IN_OR(trigger_player_lacks_item, player_lacks_item)(activator, t->key_item))
         return false;
     obj_handle handle = t->handle;
     trigger_fire_links(t, activator, skip_movers);
@@ -538,7 +540,7 @@ void trigger_fire_links(trigger *t, obj_handle activator, bool skip_movers) {
         }
         switch (o->type) {
         case OBJ_CLUTTER: {
-            if (world->clutter_toggle_skin) world->clutter_toggle_skin(o, t->handle, activator);
+            STAND_IN_OR(trigger_clutter_toggle_skin, toggle_clutter_skin)(o, t->handle, activator);
             snd_play_3d(SOUND_SWITCH, o->pos, 1.0f, 0);
             if (t->switch_return_time >= 0.0f)
                 timestamp_set(t->switch_return, event_seconds_to_ms(t->switch_return_time, 0.0f));
@@ -652,8 +654,4 @@ void trigger_render_all_debug() {
     if (!trigger_show_volumes) return;
     for (object *o = obj_type_first(OBJ_TRIGGER); o; o = obj_type_next(o))
         trigger_render_debug(static_cast<trigger *>(o));
-}
-
-void trigger_world_use_for_tests(const trigger_world_calls *stand_in) {
-    world = stand_in ? stand_in : &own_world;
 }

@@ -86,18 +86,6 @@ struct trigger_create_info {
 void trigger_init();
 // The object table's operations for triggers and the physics hooks.
 void trigger_install();
-// Tests of triggers over bare objects stand in for what triggers ask of
-// players and clutter: whether the activator's player lacks a key item,
-// whether the user can use a linked entity now, and a clutter switch's skin
-// toggled. A null member answers nothing (no key lacking, no entity usable,
-// no skin changed); a null stand-in puts the player and clutter modules'
-// own back.
-struct trigger_world_calls {
-    bool (*player_lacks_item)(obj_handle activator, int item);
-    bool (*entity_can_use)(object *user, object *entity);
-    void (*clutter_toggle_skin)(object *clutter, obj_handle trigger, obj_handle activator);
-};
-void trigger_world_use_for_tests(const trigger_world_calls *stand_in);
 
 // A trigger, or null: shapes other than sphere and box, or a full table.
 trigger *trigger_create(const trigger_create_info &info);

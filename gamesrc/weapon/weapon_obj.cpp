@@ -35,6 +35,7 @@
 #include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/hook.h"
+#include "ysdk/os/stand_in.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 
@@ -631,15 +632,12 @@ void remote_charge_detonate(object *o) {
 }
 
 namespace {
-void (*detonate_charge)(object *) = remote_charge_detonate;
+STAND_IN(remote_charge_detonate, decltype(remote_charge_detonate));
 } // namespace
 
 bool entity_detonate_remote_charges(entity *e) {
-    return entity_each_remote_charge(e, detonate_charge);
-}
-
-void remote_charge_detonate_use_for_tests(void (*stand_in)(object *charge)) {
-    detonate_charge = stand_in ? stand_in : remote_charge_detonate;
+    return entity_each_remote_charge(e,
+                                     STAND_IN_OR(remote_charge_detonate, remote_charge_detonate));
 }
 
 void weapon_reinit_carried(object *o, const char *mesh_file) {

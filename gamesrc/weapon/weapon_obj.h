@@ -95,9 +95,6 @@ void weapon_detonate(weapon_obj *w);
 void remote_charge_detonate(object *charge);
 // Sets off every remote charge the entity placed; false when it has none.
 bool entity_detonate_remote_charges(entity *e);
-// Tests stand in for what each charge set off does; a null stand-in puts
-// the real code back.
-void remote_charge_detonate_use_for_tests(void (*stand_in)(object *charge));
 
 // ---- homing
 // The nearest entity in the class's cone and range that the projectile

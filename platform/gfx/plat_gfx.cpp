@@ -190,14 +190,14 @@ uint32_t plat_gfx_get_ts(int stage, plat_gfx_ts state) {
     return dev->st.ts[stage][state];
 }
 
-uint64_t plat_gfx_state_calls() {
+uint64_t plat_gfx_state_call_count() {
     return dev ? dev->state_calls : 0;
 }
 void plat_gfx_observe_draws(plat_gfx_draw_observer observer) {
     draw_observer = observer;
 }
 
-uint64_t plat_gfx_draw_calls() {
+uint64_t plat_gfx_draw_call_count() {
     return dev ? dev->draw_calls : 0;
 }
 

@@ -179,7 +179,7 @@ void plat_gfx_set_ts(int stage, plat_gfx_ts state, uint32_t value);
 uint32_t plat_gfx_get_rs(plat_gfx_rs state);
 uint32_t plat_gfx_get_ts(int stage, plat_gfx_ts state);
 // Number of state calls made so far (tests see whether a call sent state).
-uint64_t plat_gfx_state_calls();
+uint64_t plat_gfx_state_call_count();
 
 // Dynamic buffers. A lock gives the rest of the buffer from the first vertex
 // (index) on; the caller writes, then unlocks. Discard may hand back fresh
@@ -192,7 +192,7 @@ void plat_gfx_unlock_indices();
 // refer to vertices min_vertex .. min_vertex + vertex_count - 1.
 void plat_gfx_draw(plat_gfx_prim prim, int min_vertex, int vertex_count, int first_index,
                    int count);
-uint64_t plat_gfx_draw_calls();
+uint64_t plat_gfx_draw_call_count();
 // Hears every draw as the device sends it: the vertices and the indices it
 // uses (a benchmark replays a frame's triangles in a minimal program). Null
 // stops it.

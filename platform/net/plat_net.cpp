@@ -284,7 +284,7 @@ int plat_udp_send_batch(int sock, const plat_udp_datagram *d, int count) {
     return sent;
 }
 
-uint64_t plat_udp_system_calls() {
+uint64_t plat_udp_system_call_count() {
     return system_calls.load(std::memory_order_relaxed);
 }
 

@@ -61,7 +61,7 @@ int plat_udp_send_batch(int sock, const plat_udp_datagram *d, int count);
 
 // System calls the socket functions above made since the start, for the
 // benchmarks' cost per message.
-uint64_t plat_udp_system_calls();
+uint64_t plat_udp_system_call_count();
 // UDP payload bytes every socket has sent since the start (benchmarks).
 uint64_t plat_udp_bytes_sent();
 

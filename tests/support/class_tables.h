@@ -12,6 +12,7 @@
 #include "gamesrc/level/material.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "tests/support/sound_root.h"
+#include "tests/support/stand_ins.h"
 #include "tests/support/table_pack.h"
 #include "tests/support/temp_dir.h"
 #include "tools/wave_writer.h"
@@ -154,7 +155,7 @@ class ClassTables : public testing::Test {
     }
     void TearDown() override {
         if (sound_started) snd_game_close();
-        class_fx_use_for_tests(nullptr);
+        stand_in_set<const class_fx_lookups>("class_fx_lookups", nullptr);
         yfile_shutdown();
     }
 
@@ -170,7 +171,7 @@ class ClassTables : public testing::Test {
             return s == "flash" ? 3 : s == "lamp" ? 2 : s == "muzzle" ? 5 : -1;
         };
         effect_fakes.yclip_lookup = [](const char *n) { return std::string(n) == "boom" ? 9 : -1; };
-        class_fx_use_for_tests(&effect_fakes);
+        stand_in_set<const class_fx_lookups>("class_fx_lookups", &effect_fakes);
     }
 
     // Writes the table pack (and any extra files into the root) and starts

@@ -1,7 +1,7 @@
 #include "tests/support/game_start.h"
 
 #include "gamesrc/zq/zq.h"
-#include "tests/support/real_code.h"
+#include "tests/support/stand_ins.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/os/registry.h"
 
@@ -20,6 +20,6 @@ int game_run_here(std::string switches, int width, int height, void (*trace)(con
     reg_write_int(nullptr, "Resolution Width", width);
     reg_write_int(nullptr, "Resolution Height", height);
     zq_trace = trace;
-    tests_put_real_code_back();
+    stand_ins_clear_all();
     return zq_main();
 }

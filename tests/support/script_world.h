@@ -18,6 +18,7 @@
 #include "tests/support/neutral_materials.h"
 #include "tests/support/script_stand_ins.h"
 #include "tests/support/script_objects.h"
+#include "tests/support/stand_ins.h"
 #include "ysdk/console/console.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -37,7 +38,7 @@ class ScriptWorld : public testing::Test {
         timestamp_clocks_reset();
         level.level_time = 0.0f;
         calls.clear();
-        level_sound_switch_use_for_tests([](int32_t uid, bool on) {
+        STAND_IN_SET(level_sound_switch, [](int32_t uid, bool on) {
             calls.push_back("sound " + std::to_string(uid) + (on ? " on" : " off"));
             return true;
         });
@@ -57,13 +58,13 @@ class ScriptWorld : public testing::Test {
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
         obj_services = {};
-        material_values_use_for_tests(&neutral_materials);
+        material_values_stand_in(&neutral_materials);
         obj_phys = {};
         netgame_mode = {};
         script_services = {};
         netgame_mode = {};
         script_stand_ins_reset();
-        level_sound_switch_use_for_tests(nullptr);
+        STAND_IN_SET(level_sound_switch, nullptr);
     }
 
     static std::string uid_of(obj_handle h) {

@@ -3,6 +3,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/corpse.h"
 #include "gamesrc/trigger/trigger.h"
+#include "tests/support/script_stand_ins.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST_F(AiUse, TheMedicHealsOnceOrSaysWhyNot) {
 TEST_F(AiUse, AUseLinkedTriggerFiresFaceToFaceWithATeamMember) {
     trigger_install();
     trigger_init();
-    trigger_world_use_for_tests(nullptr);
+    trigger_world_stand_in(nullptr);
     entity *user = guard({0, 0, 0}); // facing +z
     user->object::flags |= OF_PLAYER;
     entity *other = guard({0, 0, 2});

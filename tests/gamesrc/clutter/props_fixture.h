@@ -34,7 +34,9 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/yclip/yclip.h"
 #include "tests/support/neutral_materials.h"
+#include "tests/support/obj_mesh_stand_in.h"
 #include "tests/support/sound_root.h"
+#include "tests/support/stand_ins.h"
 #include "tests/support/temp_dir.h"
 #include "tools/file_writer.h"
 #include "tools/meshes/sample_meshes.h"
@@ -179,11 +181,11 @@ class Props : public testing::Test {
         clutter_level_init();
         debris.clear();
         released.clear();
-        debris_spawn_use_for_tests(
-            [](object *o, const char *mesh, int, int life_ms, float speed, const char *) {
-                debris.push_back({o->handle, mesh, life_ms, speed});
-                return true;
-            });
+        STAND_IN_SET(debris_spawn_from_mesh,
+                     [](object *o, const char *mesh, int, int life_ms, float speed, const char *) {
+                         debris.push_back({o->handle, mesh, life_ms, speed});
+                         return true;
+                     });
         clutter_hook.player_release = [](obj_handle h) { released.push_back(h); };
     }
     void TearDown() override {
@@ -206,13 +208,13 @@ class Props : public testing::Test {
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
         obj_services = {};
-        material_values_use_for_tests(&neutral_materials);
+        material_values_stand_in(&neutral_materials);
         obj_phys = {};
         netgame_mode = {};
-        obj_mesh_use_for_tests(nullptr);
+        obj_mesh_stand_in(nullptr);
         particle_hook = {};
         clutter_hook = {};
-        debris_spawn_use_for_tests(nullptr);
+        STAND_IN_SET(debris_spawn_from_mesh, nullptr);
         glare_hook = {};
     }
 

@@ -78,7 +78,7 @@ class EffectsLevel : public testing::Test {
     }
     static void clear_hooks() {
         obj_services = {};
-        material_values_use_for_tests(&neutral_materials);
+        material_values_stand_in(&neutral_materials);
         obj_phys = {};
         netgame_mode = {};
         for (obj_type_hooks &t : obj_type_table)

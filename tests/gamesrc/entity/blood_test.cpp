@@ -29,14 +29,14 @@ class Blood : public ::testing::Test {
     void SetUp() override {
         level = sb_make_box_room({-10, 0, -10}, {10, 4, 10});
         obj_services = {};
-        material_values_use_for_tests(&neutral_materials);
+        material_values_stand_in(&neutral_materials);
         ::level.solid = level;
         blood_level_init();
     }
     void TearDown() override {
         blood_level_init();
         obj_services = {};
-        material_values_use_for_tests(&neutral_materials);
+        material_values_stand_in(&neutral_materials);
         g_solid_delete(level, 1);
         level = ::level.solid = nullptr;
     }

@@ -18,6 +18,7 @@
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
 #include "tests/support/script_stand_ins.h"
+#include "tests/support/stand_ins.h"
 #include "tools/level_writer.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/timer/frametime.h"
@@ -46,7 +47,7 @@ class Cutscenes : public Entities {
         event_install();
         event_init();
         switched.clear();
-        level_sound_switch_use_for_tests([](int32_t uid, bool on) {
+        STAND_IN_SET(level_sound_switch, [](int32_t uid, bool on) {
             switched.push_back(std::to_string(uid) + (on ? " on" : " off"));
             return true;
         });
@@ -67,7 +68,7 @@ class Cutscenes : public Entities {
         local_player = nullptr;
         script_services = {};
         script_stand_ins_reset();
-        level_sound_switch_use_for_tests(nullptr);
+        STAND_IN_SET(level_sound_switch, nullptr);
         Entities::TearDown();
     }
     // An event whose links reach level sound uid `sound` when it fires.

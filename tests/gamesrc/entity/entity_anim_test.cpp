@@ -4,6 +4,7 @@
 // set-up of a placed entity.
 #include "tests/gamesrc/entity/weapon_fixture.h"
 
+#include "tests/support/stand_ins.h"
 #include "ysdk/timer/frametime.h"
 
 namespace {
@@ -220,7 +221,7 @@ TEST_F(Anims, AHeadlampTurnsOnEveryHostAboveItsRider) {
     varray_push(carrier->corona_glares, &lamp);
     static int switched;
     switched = 0;
-    glare_switch_headlamp_use_for_tests([](object *g, bool on) {
+    STAND_IN_SET(glare_switch_headlamp, [](object *g, bool on) {
         if (g == &lamp) switched += on ? 1 : -1;
     });
     entity_headlamp_on(rider);
@@ -288,15 +289,16 @@ TEST_F(Anims, APlacedEntityStartsCleanWithoutDoublingItsEffects) {
     static object glares[4];
     static int made;
     made = 0;
-    entity_coronas_use_for_tests([](int32_t, int, int, bool headlamp) -> object * {
-        return headlamp && made < 4 ? &glares[made++] : nullptr;
-    });
+    stand_in_set<object *(int32_t, int, int, bool)>(
+        "entity_coronas", [](int32_t, int, int, bool headlamp) -> object * {
+            return headlamp && made < 4 ? &glares[made++] : nullptr;
+        });
     entity *lamp = make("lamp");
     ASSERT_EQ(lamp->corona_glares.count, 1);
     entity *p = player_body(make("gunner", {3, 0, 0}));
     static int placed;
     placed = 0;
-    entity_player_placed_use_for_tests([](player *) { ++placed; });
+    stand_in_set<void(player *)>("entity_player_placed", [](player *) { ++placed; });
     p->host_handle = lamp->handle;
     lamp->flags |= EF_HEADLAMP;
     lamp->handgun_spread_factor = 7.0f;

@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/corpse.h"
 #include "gamesrc/multi_net/multi_hud_box.h"
+#include "tests/support/stand_ins.h"
 #include "ysdk/geom/ymesh.h"
 #include "gamesrc/object/obj_damage.h"
 #include "g_solid/solid.h"
@@ -144,9 +145,10 @@ TEST_F(EntityDamage, TheObjectLayersDamageReachesTheEntity) {
 TEST_F(EntityDamage, MovingVehiclesAndRunningCrushersSquashWhatTheyMeet) {
     static std::vector<int32_t> squashed;
     squashed.clear();
-    entity_squash_damage_use_for_tests([](int32_t target, float amount, int32_t, int type) {
-        if (amount >= 1000000.0f && type == DAMAGE_FALL) squashed.push_back(target);
-    });
+    stand_in_set<void(int32_t, float, int32_t, int)>(
+        "entity_squash_damage", [](int32_t target, float amount, int32_t, int type) {
+            if (amount >= 1000000.0f && type == DAMAGE_FALL) squashed.push_back(target);
+        });
     struct row {
         const char *mover;
         bool crusher;

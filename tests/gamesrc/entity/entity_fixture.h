@@ -18,7 +18,10 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "tests/support/class_tables.h"
+#include "tests/support/entity_stand_ins.h"
 #include "tests/support/neutral_materials.h"
+#include "tests/support/obj_mesh_stand_in.h"
+#include "tests/support/stand_ins.h"
 #include "tools/characters/sample_figure.h"
 #include "tools/meshes/sample_meshes.h"
 #include "tools/y3m_writer.h"
@@ -169,19 +172,19 @@ class Entities : public ClassTables {
     static void reset_hooks() {
         for (obj_type_hooks &t : obj_type_table)
             t = {};
-        obj_mesh_use_for_tests(nullptr);
+        obj_mesh_stand_in(nullptr);
         obj_services = {};
-        material_values_use_for_tests(&neutral_materials);
+        material_values_stand_in(&neutral_materials);
         obj_phys = {};
         netgame_mode = {};
         particle_hook = {};
         entity_hook = {};
         ai_calls = {};
-        entity_ai_use_for_tests(&ai_calls);
+        entity_ai_stand_in(&ai_calls);
         body_calls = {};
-        entity_body_use_for_tests(&body_calls);
-        entity_coronas_use_for_tests(nullptr);
-        entity_squash_damage_use_for_tests(nullptr);
+        entity_body_stand_in(&body_calls);
+        stand_in_set<object *(int32_t, int, int, bool)>("entity_coronas", nullptr);
+        stand_in_set<void(int32_t, float, int32_t, int)>("entity_squash_damage", nullptr);
     }
     static void install_fakes() {
         ai_calls.start_action = [](entity *, int a) {

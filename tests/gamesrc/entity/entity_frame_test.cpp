@@ -26,6 +26,8 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level_regions.h"
+#include "tests/support/entity_stand_ins.h"
+#include "tests/support/stand_ins.h"
 #include "tools/level_writer.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/timer/frametime.h"
@@ -51,9 +53,9 @@ class EntityFrame : public Entities {
         // The AI fills the entity type's move; these tests run no AI unless
         // one stands in for it.
         obj_type_table[OBJ_ENTITY].move = [](object *o) { entity_move(static_cast<entity *>(o)); };
-        ai_do_frame_use_for_tests([](entity *) {});
+        STAND_IN_SET(ai_do_frame_timed, [](entity *) {});
         frame_calls = {};
-        entity_frame_use_for_tests(&frame_calls);
+        entity_frame_stand_in(&frame_calls);
         netgame = false;
         steps.clear();
         entity_frame_trace = [](entity *, const char *s) { steps.push_back(s); };
@@ -63,8 +65,8 @@ class EntityFrame : public Entities {
     void TearDown() override {
         entity_frame_trace = nullptr;
         entity_frame_hook = {};
-        ai_do_frame_use_for_tests(nullptr);
-        entity_frame_use_for_tests(nullptr);
+        STAND_IN_SET(ai_do_frame_timed, nullptr);
+        entity_frame_stand_in(nullptr);
         Entities::TearDown();
         use_level(nullptr);
     }
@@ -390,7 +392,7 @@ TEST_F(EntityFrame, AFrameRunsItsStepsInOrder) {
     use_level(sb_make_box_room({-5, 0, -5}, {5, 4, 5}));
     entity *e = make_in("soldier", {0, 0.05f, 0});
     e->room->visible = 1;
-    ai_do_frame_use_for_tests([](entity *) { steps.push_back("ai frame"); });
+    STAND_IN_SET(ai_do_frame_timed, [](entity *) { steps.push_back("ai frame"); });
     frame_calls.footsteps = [](entity *) { steps.push_back("footstep frame"); };
     frame_calls.start_dying = [](entity *x) {
         steps.push_back("dying starts");
@@ -439,7 +441,7 @@ TEST_F(EntityFrame, AnEntityInNoRoomDoesNotThinkOrWade) {
     int thoughts = 0;
     static int *count = nullptr;
     count = &thoughts;
-    ai_do_frame_use_for_tests([](entity *) { ++*count; });
+    STAND_IN_SET(ai_do_frame_timed, [](entity *) { ++*count; });
     for (int i = 0; i < 10; ++i)
         gameplay_move_objects();
     EXPECT_EQ(e->room, nullptr);

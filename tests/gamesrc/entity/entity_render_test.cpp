@@ -10,6 +10,7 @@
 #include "gamesrc/player/player.h"
 #include "platform/gfx/plat_gfx_window.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/support/stand_ins.h"
 #include "tests/ysdk/gr/draw3d_fixture.h"
 #include "ysdk/bmpman/bmpman.h"
 
@@ -41,7 +42,7 @@ class EntityRender : public Entities {
         gr_close();
         plat_gfx_private_window_close();
         bm_close();
-        obj_render_queue_use_for_tests(nullptr);
+        STAND_IN_SET(obj_render_queue, nullptr);
         local_player = was_local;
         Entities::TearDown();
     }
@@ -175,7 +176,7 @@ TEST_F(EntityRender, AClassGlareIsQueuedAtItsMuzzleWhileTheFlashLasts) {
     c.muzzle_prop = ymesh_find_prop(e->mesh, "primary_weapon_1");
     ASSERT_GE(c.muzzle_prop, 0);
     queued.clear();
-    obj_render_queue_use_for_tests([](const obj_queue_entry &q) {
+    STAND_IN_SET(obj_render_queue, [](const obj_queue_entry &q) {
         queued.push_back(q);
         return true;
     });

@@ -8,6 +8,7 @@
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/support/stand_ins.h"
 #include "ysdk/geom/ymesh.h"
 
 #include <vector>
@@ -40,14 +41,14 @@ class RoomObjects : public Entities {
         local_player = &viewer;
         queued.clear();
         queue_full = false;
-        obj_render_queue_use_for_tests([](const obj_queue_entry &e) {
+        STAND_IN_SET(obj_render_queue, [](const obj_queue_entry &e) {
             if (queue_full) return false;
             queued.push_back(e);
             return true;
         });
     }
     void TearDown() override {
-        obj_render_queue_use_for_tests(nullptr);
+        STAND_IN_SET(obj_render_queue, nullptr);
         local_player = was_local;
         monitor_view_on = false;
         glare_num_classes = 0;

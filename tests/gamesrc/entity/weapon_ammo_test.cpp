@@ -10,6 +10,7 @@
 #include "gamesrc/level/material.h"
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/object/physics.h"
+#include "tests/support/stand_ins.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_F(Ammo, CasingsAndDroppedClipsFlyAsDebris) {
     const clutter_services clutter_was = clutter_hook;
     const delvecut_services crater_was = delvecut_hook;
     debris_install();
-    debris_from_entity_use_for_tests(nullptr);
+    STAND_IN_SET(debris_from_entity, nullptr);
     foley_entry clink{};
     weapon_info &rifle = weapon_info_table[RIFLE];
     rifle.clip_mesh_file = rifle.shell_mesh_file = "pistol_tp.y3m";

@@ -3,6 +3,7 @@
 // muzzles, the spread cone, the launch sound, where a shot starts and how
 // an AI aims, refused shots, continuous fire and remote charges.
 #include "tests/gamesrc/entity/weapon_fixture.h"
+#include "tests/support/stand_ins.h"
 
 #include <cmath>
 
@@ -402,7 +403,7 @@ TEST_F(Fire, APlayersViewMuzzleIsMovedIntoTheEyePlane) {
 
     // A camera in mode 2 is the muzzle itself.
     camera_mode = 2;
-    entity_camera_view_use_for_tests([](player *, vector *pos, matrix *) {
+    STAND_IN_SET(entity_camera_view_of_player, [](player *, vector *pos, matrix *) {
         *pos = {7, 8, 9};
         return true;
     });

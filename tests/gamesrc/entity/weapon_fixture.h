@@ -21,8 +21,11 @@
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/support/entity_stand_ins.h"
 #include "tests/support/local_players.h"
 #include "g_solid/solid.h"
+#include "tests/support/player_stand_ins.h"
+#include "tests/support/stand_ins.h"
 #include "tools/solid_builder/solid_builder.h"
 
 #include <map>
@@ -140,8 +143,8 @@ class Weapons : public Entities {
         multi_set_dedicated(false);
         game_set_difficulty(1);
         entity_weapon_install();
-        entity_ai_use_for_tests(nullptr);
-        entity_body_use_for_tests(nullptr);
+        entity_ai_stand_in(nullptr);
+        entity_body_stand_in(nullptr);
         install_weapon_fakes();
         for (int w = 0; w < weapon_count; ++w) {
             weapon_info &wi = weapon_info_table[w];
@@ -159,13 +162,13 @@ class Weapons : public Entities {
             weapon_info_table[w].tp_mesh = nullptr;
         }
         entity_weapon_hook = {};
-        entity_player_placed_use_for_tests(nullptr);
-        remote_charge_detonate_use_for_tests(nullptr);
-        entity_camera_view_use_for_tests(nullptr);
-        fpgun_custom_use_for_tests(nullptr);
-        fpgun_action_is_playing_use_for_tests(nullptr);
-        debris_from_entity_use_for_tests(nullptr);
-        glare_switch_headlamp_use_for_tests(nullptr);
+        stand_in_set<void(player *)>("entity_player_placed", nullptr);
+        STAND_IN_SET(remote_charge_detonate, nullptr);
+        STAND_IN_SET(entity_camera_view_of_player, nullptr);
+        fpgun_custom_stand_in(nullptr);
+        STAND_IN_SET(fpgun_action_is_playing, nullptr);
+        STAND_IN_SET(debris_from_entity, nullptr);
+        STAND_IN_SET(glare_switch_headlamp, nullptr);
         forget_player_body();
         multi_set_in_netgame(false);
         multi_set_server(false);
@@ -186,9 +189,9 @@ class Weapons : public Entities {
             return o;
         };
         entity_weapon_hook_fakes();
-        remote_charge_detonate_use_for_tests(
-            [](object *o) { log.push_back("detonate " + std::to_string(o->handle)); });
-        debris_from_entity_use_for_tests([](const entity_debris &d) -> object * {
+        STAND_IN_SET(remote_charge_detonate,
+                     [](object *o) { log.push_back("detonate " + std::to_string(o->handle)); });
+        STAND_IN_SET(debris_from_entity, [](const entity_debris &d) -> object * {
             thrown.push_back(d);
             return nullptr;
         });
@@ -200,8 +203,8 @@ class Weapons : public Entities {
             if (fp_has_muzzle) *pos = fp_muzzle;
             return fp_has_muzzle;
         };
-        fpgun_action_is_playing_use_for_tests(
-            [](player *, int a) { return fp_playing.count(a) > 0; });
+        STAND_IN_SET(fpgun_action_is_playing,
+                     [](player *, int a) { return fp_playing.count(a) > 0; });
         h.fpgun_on_fire = [](player *, bool alt) {
             log.push_back(alt ? "fp alt fire" : "fp fire");
         };
@@ -214,7 +217,7 @@ class Weapons : public Entities {
         static const fpgun_custom_calls custom = {
             [](player *, int w) { log.push_back("fp custom start " + std::to_string(w)); },
             [](player *, int w) { log.push_back("fp custom leave " + std::to_string(w)); }};
-        fpgun_custom_use_for_tests(&custom);
+        fpgun_custom_stand_in(&custom);
         h.player_check_ammo = [](player *) { log.push_back("check ammo"); };
         h.weapon_item_drop = [](int w, int32_t, const vector *floor, const matrix *, int count) {
             if (floor) log.push_back("item " + std::to_string(w) + " " + std::to_string(count));

@@ -25,6 +25,7 @@
 #include "tests/gamesrc/ai/ai_fixture.h"
 #include "tests/support/script_stand_ins.h"
 #include "tests/support/script_objects.h"
+#include "tests/support/stand_ins.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/math/constants.h"
@@ -54,7 +55,7 @@ class EventActions : public AiWorld {
         gameseq_reset();
         sent.clear();
         // Links that name level sounds tell what reached them.
-        level_sound_switch_use_for_tests([](int32_t uid, bool on) {
+        STAND_IN_SET(level_sound_switch, [](int32_t uid, bool on) {
             sent.push_back(std::to_string(uid) + (on ? " on" : " off"));
             return uid >= 6000 && uid < 7000;
         });
@@ -72,7 +73,7 @@ class EventActions : public AiWorld {
         local_player = nullptr;
         script_services = {};
         script_stand_ins_reset();
-        level_sound_switch_use_for_tests(nullptr);
+        STAND_IN_SET(level_sound_switch, nullptr);
         event_goal_list_clear();
         level.countdown = 0.0f;
         level.flags = 0;

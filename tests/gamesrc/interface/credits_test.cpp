@@ -7,6 +7,7 @@
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/help.h"
 #include "gamesrc/interface/upsell.h"
+#include "tests/support/stand_ins.h"
 #include "ysdk/input/key.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
@@ -24,13 +25,14 @@ class Credits : public testing::Test {
     void SetUp() override {
         fe_reset();
         // No player to fade: the end game goes on at once.
-        endgame_fade_use_for_tests([](float, void (*done)()) { done(); });
+        stand_in_set<void(float, void (*)())>("endgame_fade",
+                                              [](float, void (*done)()) { done(); });
     }
     void TearDown() override {
         fe_reset();
         game_campaign_ended = false;
         fe_hook = fe_hooks{};
-        endgame_fade_use_for_tests(nullptr);
+        stand_in_set<void(float, void (*)())>("endgame_fade", nullptr);
     }
     // Runs frames until the state changes or n frames have passed.
     int frames_until_not(int state, int n) {
@@ -194,7 +196,7 @@ TEST_F(Credits, EndGameLeavesOnEscapeOrALateClick) {
 TEST_F(Credits, EndGameWaitsForThePlayersFade) {
     static void (*pending_done)() = nullptr;
     static float seconds = 0;
-    endgame_fade_use_for_tests([](float s, void (*done)()) {
+    stand_in_set<void(float, void (*)())>("endgame_fade", [](float s, void (*done)()) {
         seconds = s;
         pending_done = done;
     });

@@ -7,6 +7,7 @@
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/multi_screens/multimenu.h"
 #include "gamesrc/player/player.h"
+#include "tests/support/stand_ins.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -32,11 +33,11 @@ class MultiMenu : public testing::Test {
         player_module_init(false);
         player_set_name(local_player, "Zed");
         local_player->multi_character = 0;
-        multimenu_characters_use_for_tests([] { return characters; });
+        stand_in_set<int()>("multimenu_character_count", [] { return characters; });
     }
     void TearDown() override {
         fe_hook = fe_hooks{};
-        multimenu_characters_use_for_tests(nullptr);
+        stand_in_set<int()>("multimenu_character_count", nullptr);
         menu_over_game = false;
         fe_reset();
         player_delete_all();

@@ -10,6 +10,7 @@
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/saveload.h"
+#include "tests/support/stand_ins.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
 #include "ysdk/ui/ui.h"
@@ -68,10 +69,10 @@ class SaveLoad : public testing::Test {
         saves = stand_in{};
         use(1, "Harbour", 3723.0f);
         use(4, "Gate", 59.0f);
-        saveload_use_for_tests(&stand_in_hooks);
+        stand_in_set<const saveload_module>("saveload_module", &stand_in_hooks);
     }
     void TearDown() override {
-        saveload_use_for_tests(nullptr);
+        stand_in_set<const saveload_module>("saveload_module", nullptr);
         fe_reset();
         ui_close_all();
     }
@@ -107,7 +108,7 @@ TEST_F(SaveLoad, TheMainMenuOffersTheScreensOnlyWhenTheSaveModuleAnswers) {
         SCOPED_TRACE(module);
         fe_reset();
         static const saveload_module absent = {};
-        saveload_use_for_tests(module ? &stand_in_hooks : &absent);
+        stand_in_set<const saveload_module>("saveload_module", module ? &stand_in_hooks : &absent);
         gameseq_set_state(GS_GAMEPLAY, true);
         fe_frames(1);
         gameseq_push_state(GS_MAIN_MENU, false, 0);

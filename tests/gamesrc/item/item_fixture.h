@@ -17,6 +17,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/world_hooks.h"
 #include "tests/gamesrc/entity/weapon_fixture.h"
+#include "tests/support/stand_ins.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/timer/frametime.h"
 
@@ -136,9 +137,9 @@ $Flags: ("no_pickup")
     }
     void TearDown() override {
         item_hook = {};
-        game_player_holds_item_use_for_tests(nullptr);
-        game_player_mark_item_use_for_tests(nullptr);
-        game_player_weapon_order_index_use_for_tests(nullptr);
+        STAND_IN_SET(game_player_holds_item, nullptr);
+        STAND_IN_SET(game_player_mark_item, nullptr);
+        STAND_IN_SET(player_weapon_order_index, nullptr);
         game_hud_message = nullptr;
         obj_world = {};
         if (player_list == &body_player) player_list = nullptr;
@@ -161,9 +162,9 @@ $Flags: ("no_pickup")
         item_hook.powerup_start = [](player *, int powerup, int ms) {
             sent.push_back("powerup " + std::to_string(powerup) + " " + std::to_string(ms));
         };
-        game_player_holds_item_use_for_tests(
-            [](const player *, int cls) { return held.count(cls) > 0; });
-        game_player_mark_item_use_for_tests([](player *, int cls) { held.insert(cls); });
+        STAND_IN_SET(game_player_holds_item,
+                     [](const player *, int cls) { return held.count(cls) > 0; });
+        STAND_IN_SET(game_player_mark_item, [](player *, int cls) { held.insert(cls); });
     }
 
     static int cls(const char *name) { return item_lookup_type(name); }

@@ -3,6 +3,7 @@
 // netgame's unscaled counts), weapons stay, the line to the eye, the
 // automatic switch and the message texts.
 #include "tests/gamesrc/item/item_fixture.h"
+#include "tests/support/stand_ins.h"
 
 #include <cctype>
 
@@ -197,8 +198,9 @@ TEST_F(Items, ANewWeaponRankedHigherIsSwitchedToWhenTheOptionsSaySo) {
         {true, false, true, true, false, true},    {true, false, false, true, true, false},
     };
     static const switch_case *now = nullptr;
-    game_player_weapon_order_index_use_for_tests(
-        [](const player *, int w) { return w == RIFLE ? (now->ranked_higher ? 0 : 5) : 3; });
+    STAND_IN_SET(player_weapon_order_index, [](const player *, int w) {
+        return w == RIFLE ? (now->ranked_higher ? 0 : 5) : 3;
+    });
     for (const switch_case &c : cases) {
         now = &c;
         entity *e = bare_body();

@@ -5,6 +5,7 @@
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "tests/gamesrc/level/level_fixture.h"
+#include "tests/support/neutral_materials.h"
 #include "tests/support/sound_root.h"
 #include "tools/wave_writer.h"
 #include "ysdk/sound/ds.h"
@@ -115,7 +116,7 @@ class Materials : public LevelRoot {
     void SetUp() override {
         LevelRoot::SetUp();
         // Another fixture of this program may have left stand-in values.
-        material_values_use_for_tests(nullptr);
+        material_values_stand_in(nullptr);
     }
     void TearDown() override {
         snd_game_close();

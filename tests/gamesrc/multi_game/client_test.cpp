@@ -9,6 +9,7 @@
 #include "gamesrc/multi_game/serverlist.h"
 #include "gamesrc/multi_net/multi_msg.h"
 #include "gamesrc/player/player.h"
+#include "tests/support/stand_ins.h"
 #include "tools/net_game.h"
 
 #include <cmath>
@@ -211,10 +212,10 @@ TEST_F(NetgameClient, JoinAnswersOnlyFromTheServerAsked) {
 
 TEST_F(NetgameClient, ServerInformationOfAnotherVersionIsShownAsIncompatible) {
     static multi_game_info heard;
-    serverlist_on_game_info_use_for_tests([](const multi_game_info &info) { heard = info; });
+    STAND_IN_SET(serverlist_on_game_info, [](const multi_game_info &info) { heard = info; });
     net_bytes p{12, 'x', 0};
     feed(game_msg(MULTI_MSG_GAME_INFO, p), STRANGER, false);
-    serverlist_on_game_info_use_for_tests(nullptr);
+    STAND_IN_SET(serverlist_on_game_info, nullptr);
     EXPECT_STREQ(heard.server_name, "<incompatible version>");
     EXPECT_EQ(heard.players, 0);
     EXPECT_STREQ(heard.level_title, "");

@@ -17,6 +17,7 @@
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_hooks.h"
 #include "tests/support/game_window.h"
+#include "tests/support/player_stand_ins.h"
 #include "tests/support/temp_dir.h"
 #include "tools/net_game.h"
 #include "tools/net_modes.h"
@@ -51,7 +52,7 @@ class Modes : public testing::Test {
     void TearDown() override {
         for (player *p : {a, b})
             p->net->socket = -1;
-        player_actions_use_for_tests(nullptr);
+        player_actions_stand_in(nullptr);
         multi_forget();
         player_delete_all();
     }
@@ -141,7 +142,7 @@ TEST_F(Modes, UseKeysAreTakenOnlyFromTheirOwnPlayer) {
     used = 0;
     static player_action_calls counting{};
     counting.use = [](player *) { ++used; };
-    player_actions_use_for_tests(&counting);
+    player_actions_stand_in(&counting);
     multi_reset_drop_counts();
     hear(multi_handle_use_key_pressed, {2}, a);
     EXPECT_EQ(multi_get_drop_counts().malformed, 1u);

@@ -7,6 +7,7 @@
 #include "tests/support/owned_solid.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/zq/zq.h"
+#include "tests/support/stand_ins.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/console/console.h"
 
@@ -224,7 +225,7 @@ TEST_F(ObjectCreate, AMeshThatDoesNotLoadLeavesNoTrace) {
 
 TEST_F(ObjectCreate, DeletionReleasesInOrderAndFreesTheSlotLast) {
     install_meshes();
-    obj_interaction_remove_use_for_tests([](object *) { log.push_back("pairs"); });
+    STAND_IN_SET(obj_interaction_remove, [](object *) { log.push_back("pairs"); });
     obj_type_table[OBJ_CLUTTER].remove = [](object *o) {
         log.push_back("clutter delete, spheres " + std::to_string(o->physics_info.spheres.count));
     };

@@ -17,6 +17,7 @@
 #include "tests/support/player_heads.h"
 #include "tests/support/chunk_read.h"
 #include "tests/support/physics_scene.h"
+#include "tests/support/stand_ins.h"
 
 #include <cmath>
 #include <limits>
@@ -270,7 +271,7 @@ TEST_F(EntityPhysics, NonFiniteControlsNeverReachThePose) {
 TEST_F(EntityPhysics, RegionsActOnlyOnWhatTheirFlagsAllow) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     static obj_region region;
-    obj_level_region_at_use_for_tests([](const vector &, obj_region *out) {
+    STAND_IN_SET(obj_level_region_at, [](const vector &, obj_region *out) {
         *out = region;
         return true;
     });

@@ -13,6 +13,7 @@
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/trigger_head.h"
+#include "tests/support/stand_ins.h"
 
 #include <algorithm>
 #include <string>
@@ -27,9 +28,9 @@ class ObjectFrame : public Physics {
         calls.clear();
     }
     void TearDown() override {
-        entity_inherit_support_velocity_use_for_tests(nullptr);
-        glass_process_broken_use_for_tests(nullptr);
-        ctf_frame_use_for_tests(nullptr);
+        STAND_IN_SET(entity_inherit_support_velocity, nullptr);
+        STAND_IN_SET(glass_process_broken, nullptr);
+        STAND_IN_SET(ctf_frame, nullptr);
         Physics::TearDown();
     }
 
@@ -42,9 +43,9 @@ TEST_F(ObjectFrame, TypesWorkBeforeAndAfterThePassesInTheirOrder) {
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
     obj_phys_types[OBJ_MOVER].pre_move = [](object *) { calls.push_back("mover pre"); };
     obj_type_table[OBJ_MOVER].move = [](object *) { calls.push_back("mover move"); };
-    mover_move_contents_use_for_tests([](bool) { calls.push_back("carry"); });
-    entity_inherit_support_velocity_use_for_tests([] { calls.push_back("ride"); });
-    glass_process_broken_use_for_tests([] { calls.push_back("glass"); });
+    STAND_IN_SET(mover_move_contents, [](bool) { calls.push_back("carry"); });
+    STAND_IN_SET(entity_inherit_support_velocity, [] { calls.push_back("ride"); });
+    STAND_IN_SET(glass_process_broken, [] { calls.push_back("glass"); });
     obj_phys_types[OBJ_MOVER].post_move = [](object *) { calls.push_back("mover post"); };
     obj_phys_types[OBJ_DEBRIS].post_move = [](object *o) {
         calls.push_back("debris post " + std::to_string(o->uid));
@@ -55,7 +56,7 @@ TEST_F(ObjectFrame, TypesWorkBeforeAndAfterThePassesInTheirOrder) {
     obj_phys_types[OBJ_CLUTTER].contact = [](object *) { calls.push_back("clutter collide"); };
     obj_phys_types[OBJ_ITEM].contact = [](object *) { calls.push_back("item contact"); };
     obj_phys_types[OBJ_ENTITY].post_move = [](object *) { calls.push_back("entity post"); };
-    ctf_frame_use_for_tests([] { calls.push_back("flags"); });
+    STAND_IN_SET(ctf_frame, [] { calls.push_back("flags"); });
     obj_phys_types[OBJ_WEAPON].post_move = [](object *) { calls.push_back("weapon post"); };
 
     // Created against the order of the work. Those that land on the floor
@@ -129,7 +130,7 @@ TEST_F(ObjectFrame, AttachmentChainsFollowTheirHostWithinTheFrame) {
 TEST_F(ObjectFrame, LevelRegionsPushBodiesThatTheyHold) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     static obj_region region;
-    obj_level_region_at_use_for_tests([](const vector &p, obj_region *out) {
+    STAND_IN_SET(obj_level_region_at, [](const vector &p, obj_region *out) {
         if (vector_distance_squared(p, region.pos) > region.radius_sq) return false;
         *out = region;
         return true;

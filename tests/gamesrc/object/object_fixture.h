@@ -14,7 +14,9 @@
 #include "gamesrc/save_restore/save_pack.h"
 #include "tests/support/local_players.h"
 #include "tests/support/neutral_materials.h"
+#include "tests/support/obj_mesh_stand_in.h"
 #include "tests/support/player_heads.h"
+#include "tests/support/stand_ins.h"
 #include "ysdk/mesh/mesh_lod.h"
 #include "ysdk/math/matrix.h"
 
@@ -59,21 +61,21 @@ class Objects : public testing::Test {
     void TearDown() override {
         obj_close();
         reset_hooks();
-        obj_mesh_use_for_tests(nullptr);
+        obj_mesh_stand_in(nullptr);
     }
     static void reset_hooks() {
         for (obj_type_hooks &t : obj_type_table)
             t = {};
         mesh_calls = {};
-        obj_mesh_use_for_tests(&mesh_calls);
+        obj_mesh_stand_in(&mesh_calls);
         obj_services = {};
         netgame_mode.split_screen = false;
         tests_clear_local_players();
         tests_clear_player_list();
-        obj_render_queue_use_for_tests(nullptr);
-        collide_line_level_use_for_tests(nullptr);
-        obj_interaction_remove_use_for_tests(nullptr);
-        material_values_use_for_tests(&neutral_materials);
+        STAND_IN_SET(obj_render_queue, nullptr);
+        STAND_IN_SET(collide_line_level, nullptr);
+        STAND_IN_SET(obj_interaction_remove, nullptr);
+        material_values_stand_in(&neutral_materials);
         obj_save_clear_handle_fixups();
     }
 

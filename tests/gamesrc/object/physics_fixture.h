@@ -14,6 +14,8 @@
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "object_fixture.h"
+#include "tests/support/neutral_materials.h"
+#include "tests/support/stand_ins.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/collide.h"
 #include "ysdk/math/constants.h"
@@ -33,7 +35,7 @@ class Physics : public Objects {
         obj_close();
         reset_physics_hooks();
         static constexpr material_values materials{0.5f, 0.5f, 1.0f, 1.0f};
-        material_values_use_for_tests(&materials);
+        material_values_stand_in(&materials);
         obj_init();
         physics_set_gravity(GRAVITY);
         saved_frametime = frametime;
@@ -51,8 +53,8 @@ class Physics : public Objects {
             t = {};
         obj_phys = {};
         netgame_mode = {};
-        obj_level_region_at_use_for_tests(nullptr);
-        mover_move_contents_use_for_tests(nullptr);
+        STAND_IN_SET(obj_level_region_at, nullptr);
+        STAND_IN_SET(mover_move_contents, nullptr);
     }
 
     // The level for this test; the old one is deleted. Every room counts as

@@ -227,14 +227,14 @@ class AttachedEmitters : public ParticleRoot {
         ParticleRoot::SetUp();
         obj_close();
         obj_services = {};
-        material_values_use_for_tests(&neutral_materials);
+        material_values_stand_in(&neutral_materials);
         particle_install();
         obj_init();
     }
     void TearDown() override {
         obj_close();
         obj_services = {};
-        material_values_use_for_tests(&neutral_materials);
+        material_values_stand_in(&neutral_materials);
         ParticleRoot::TearDown();
     }
 };

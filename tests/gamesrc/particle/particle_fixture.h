@@ -18,6 +18,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/yclip/yclip.h"
+#include "tests/support/stand_ins.h"
 #include "tests/support/temp_dir.h"
 #include "tools/file_writer.h"
 #include "tools/solid_builder/solid_builder.h"
@@ -111,7 +112,7 @@ class ParticleRoot : public testing::Test {
         particle_init();
         youfired_init();
         particle_hook = {};
-        particle_region_at_use_for_tests(nullptr);
+        STAND_IN_SET(particle_region_at, nullptr);
     }
     void TearDown() override {
         youfired_level_init();
@@ -123,7 +124,7 @@ class ParticleRoot : public testing::Test {
         if (solid) g_solid_delete(solid, 1);
         solid = nullptr;
         particle_hook = {};
-        particle_region_at_use_for_tests(nullptr);
+        STAND_IN_SET(particle_region_at, nullptr);
         yfile_shutdown();
     }
     // Reads the emitter types (and, when given, the clips and explosions).

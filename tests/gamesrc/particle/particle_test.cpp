@@ -13,6 +13,7 @@
 #include "tests/support/chunk_read.h"
 #include "tests/support/neutral_materials.h"
 #include "tests/support/particle_probes.h"
+#include "tests/support/stand_ins.h"
 
 #include <cmath>
 
@@ -257,7 +258,7 @@ TEST_F(Particles, CollideAndDieEndsAtTheFirstHitButAnExplodingOneBouncesAndBreak
 
 TEST_F(Particles, WindPushesAlongItsDirectionAndSurfaceRegionsOnlyTouchedOnes) {
     static particle_region region;
-    particle_region_at_use_for_tests([](const vector &, particle_region *out) {
+    STAND_IN_SET(particle_region_at, [](const vector &, particle_region *out) {
         *out = region;
         return true;
     });
@@ -306,20 +307,20 @@ class ParticleDamage : public ParticleRoot {
         ParticleRoot::SetUp();
         obj_close();
         obj_services = {};
-        material_values_use_for_tests(&neutral_materials);
+        material_values_stand_in(&neutral_materials);
         obj_init();
         hits.clear();
         types.clear();
-        obj_apply_damage_use_for_tests(
-            [](obj_handle, float damage, obj_handle, int type, const collide_info *, int, bool) {
-                hits.push_back(damage);
-                types.push_back(type);
-                return 0.0f;
-            });
+        STAND_IN_SET(obj_apply_damage, [](obj_handle, float damage, obj_handle, int type,
+                                          const collide_info *, int, bool) {
+            hits.push_back(damage);
+            types.push_back(type);
+            return 0.0f;
+        });
     }
     void TearDown() override {
         obj_close();
-        obj_apply_damage_use_for_tests(nullptr);
+        STAND_IN_SET(obj_apply_damage, nullptr);
         ParticleRoot::TearDown();
     }
     object *flesh(g_room *room, const vector &pos) {

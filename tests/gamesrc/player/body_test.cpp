@@ -7,6 +7,7 @@
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/zq/switches.h"
 #include "tests/gamesrc/player/player_fixture.h"
+#include "tests/support/stand_ins.h"
 #include "tools/images/image_writers.h"
 #include "ysdk/console/console.h"
 
@@ -167,7 +168,7 @@ TEST_F(Body, KillSelfHurtsTheBodyOrAsksTheNetgame) {
 TEST_F(Body, ATeamDeathmatchKillScoresForTheTeam) {
     int team_points[2] = {};
     static int *points = team_points;
-    game_team_score_add_use_for_tests([](int team, int n) { points[team] += n; });
+    STAND_IN_SET(game_team_score_add, [](int team, int n) { points[team] += n; });
     me()->team = 1;
     player_add_score(me(), 1);
     multi_set_in_netgame(true);

@@ -12,6 +12,7 @@
 #include "gamesrc/multi_net/multi.h"
 #include "platform/window/plat_window.h"
 #include "tests/gamesrc/player/player_fixture.h"
+#include "tests/support/stand_ins.h"
 #include "tests/ysdk/timer/fake_clock.h"
 #include "ysdk/input/key.h"
 #include "tests/support/player_probes.h"
@@ -397,7 +398,7 @@ TEST_F(HeldKeys, TheOpenChatLineTakesTheKeysAndUsesUpTheirPresses) {
     constexpr int forward = 17, space = 57;
     static bool chatting;
     chatting = true;
-    chat_input_is_open_use_for_tests([] { return chatting; });
+    STAND_IN_SET(chat_input_is_open, [] { return chatting; });
     key(space, true);
     key(forward, true);
     const control_input typing = frame();
@@ -414,7 +415,7 @@ TEST_F(HeldKeys, TheChatLineTakesOnlyTheTypingKeys) {
     constexpr int left_ctrl = 29, forward = 17;
     static bool chatting;
     chatting = true;
-    chat_input_is_open_use_for_tests([] { return chatting; });
+    STAND_IN_SET(chat_input_is_open, [] { return chatting; });
     control_config &c = me()->settings.controls;
     c.controls[CONTROL_PRIMARY_FIRE].key1 = left_ctrl;
     key(left_ctrl, true);

@@ -13,6 +13,7 @@
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "platform/window/plat_window.h"
 #include "tests/gamesrc/player/player_fixture.h"
+#include "tests/support/player_stand_ins.h"
 #include "tools/characters/sample_fpgun.h"
 #include "ysdk/input/key.h"
 #include "ysdk/timer/frametime.h"
@@ -78,7 +79,7 @@ class FpgunWorld : public PlayerWorld {
         PlayerWorld::SetUp();
         before_meshes();
         fpgun_install();
-        fpgun_view_use_for_tests(nullptr);
+        fpgun_view_stand_in(nullptr);
         fpgun_init();
         // The player was made before the view's seams: as the game does,
         // the view starts it.

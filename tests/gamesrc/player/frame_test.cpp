@@ -8,6 +8,7 @@
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/trigger/trigger.h"
 #include "player_fixture.h"
+#include "tests/support/stand_ins.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST_F(PlayerFrame, TheUseKeyByTarget) {
          false},
     };
     // A vehicle's seat is where it stands.
-    entity_use_points_use_for_tests([](object *o, vector *out, int max) {
+    STAND_IN_SET(entity_use_points, [](object *o, vector *out, int max) {
         if (max < 1) return 0;
         out[0] = o->pos;
         return 1;

@@ -27,7 +27,10 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/support/entity_stand_ins.h"
+#include "tests/support/player_stand_ins.h"
 #include "tests/support/script_stand_ins.h"
+#include "tests/support/stand_ins.h"
 #include "tools/characters/sample_figure.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/ymesh.h"
@@ -108,14 +111,14 @@ class PlayerWorld : public Entities {
     void SetUp() override {
         Entities::SetUp();
         entity_weapon_install();
-        entity_ai_use_for_tests(nullptr);
-        entity_body_use_for_tests(nullptr);
+        entity_ai_stand_in(nullptr);
+        entity_body_stand_in(nullptr);
         player_install();
         // Of what scripts ask, only the player module answers here.
         script_stand_ins_reset();
         script_triggers.player_lacks_item = player_lacks_item;
         view = {};
-        fpgun_view_use_for_tests(&view);
+        fpgun_view_stand_in(&view);
         install_recorders();
         std::snprintf(game_default_player_weapon, sizeof game_default_player_weapon, "%s",
                       "12mm handgun");
@@ -127,13 +130,13 @@ class PlayerWorld : public Entities {
         player_delete_all();
         obj_close();
         player_hook = {};
-        chat_input_open_use_for_tests(nullptr);
-        chat_input_is_open_use_for_tests(nullptr);
-        game_team_score_add_use_for_tests(nullptr);
+        STAND_IN_SET(chat_input_open, nullptr);
+        STAND_IN_SET(chat_input_is_open, nullptr);
+        STAND_IN_SET(game_team_score_add, nullptr);
         entity_mp_characters_clear();
         game_hud_message = nullptr;
-        player_actions_use_for_tests(nullptr);
-        entity_use_points_use_for_tests(nullptr);
+        player_actions_stand_in(nullptr);
+        STAND_IN_SET(entity_use_points, nullptr);
         view = {};
         script_services = {};
         script_stand_ins_reset();
@@ -171,8 +174,8 @@ class PlayerWorld : public Entities {
         actions.set_speed_mode = [](entity *, int s) { call("speed " + std::to_string(s)); };
         actions.use = [](player *) { call("use"); };
         actions.camera_sync = [](player *) { call("camera"); };
-        player_actions_use_for_tests(&actions);
-        chat_input_open_use_for_tests([](int team) { call("chat " + std::to_string(team)); });
+        player_actions_stand_in(&actions);
+        STAND_IN_SET(chat_input_open, [](int team) { call("chat " + std::to_string(team)); });
         game_hud_message = [](const char *text, int) { call(std::string("hud ") + text); };
     }
 

@@ -13,6 +13,7 @@
 #include "gamesrc/player/player_frame.h"
 #include "tests/gamesrc/player/fpgun_fixture.h"
 #include "tests/support/effects_probes.h"
+#include "tests/support/player_stand_ins.h"
 
 #include <algorithm>
 #include <string>
@@ -39,9 +40,9 @@ class RiotShield : public FpgunWorld {
         mesh_decal_init();
         player_frame_install();
         fp_actions.clear();
-        view = fpgun_view_own_calls();
-        view.play_action = [](player *, int a) { fp_actions.push_back(a); };
-        fpgun_view_use_for_tests(&view);
+        // The view's own, but for the actions it plays.
+        fpgun_view_stand_in(nullptr);
+        STAND_IN_SET(fpgun_view_play_action, [](player *, int a) { fp_actions.push_back(a); });
     }
     void TearDown() override {
         clutter_hook = {};

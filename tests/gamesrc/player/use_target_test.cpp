@@ -7,6 +7,7 @@
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/player/use_target.h"
+#include "tests/support/stand_ins.h"
 
 #include <cmath>
 
@@ -26,15 +27,15 @@ class ObjectUse : public Objects {
             if (radius) *radius = o->armor;
             return int(o->aux_byte);
         };
-        entity_use_points_use_for_tests([](object *e, vector *out, int) {
+        STAND_IN_SET(entity_use_points, [](object *e, vector *out, int) {
             out[0] = e->pos;
             return 1;
         });
-        monitor_use_targets_use_for_tests([](object **, int) { return 0; });
+        STAND_IN_SET(monitor_use_targets, [](object **, int) { return 0; });
     }
     void TearDown() override {
-        entity_use_points_use_for_tests(nullptr);
-        monitor_use_targets_use_for_tests(nullptr);
+        STAND_IN_SET(entity_use_points, nullptr);
+        STAND_IN_SET(monitor_use_targets, nullptr);
         Objects::TearDown();
     }
     object *usable_entity(int use_type, const vector &pos, float radius = 10.0f) {
@@ -100,7 +101,7 @@ TEST_F(ObjectUse, AnAnsweringAiIsFoundByDistanceAloneInAnyDirection) {
 
 TEST_F(ObjectUse, VehiclesAndTurretsAreNotEnteredThroughWalls) {
     static bool wall;
-    collide_line_level_use_for_tests([](const vector &, const vector &, int flags, collide_info *) {
+    STAND_IN_SET(collide_line_level, [](const vector &, const vector &, int flags, collide_info *) {
         EXPECT_EQ(flags, 1);
         return wall;
     });
@@ -171,7 +172,7 @@ TEST_F(ObjectUse, TriggersChargesPropsAndMonitorsOnTheirOwnTerms) {
     // A monitor's screen prop, by the prop's class radius and any angle in front.
     static object *screen;
     screen = make(OBJ_CLUTTER, ahead(3.5f, 60));
-    monitor_use_targets_use_for_tests([](object **out, int) {
+    STAND_IN_SET(monitor_use_targets, [](object **out, int) {
         out[0] = screen;
         return 1;
     });

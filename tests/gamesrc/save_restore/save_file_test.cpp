@@ -395,7 +395,7 @@ TEST_F(SaveFile, QuickSaveAndLoadAreRefusedInANetgame) {
     }
     netgame_mode = {};
     obj_services = {};
-    material_values_use_for_tests(&neutral_materials);
+    material_values_stand_in(&neutral_materials);
     player_delete_all();
     obj_close();
 }

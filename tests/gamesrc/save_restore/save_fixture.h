@@ -23,6 +23,7 @@
 #include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "tests/gamesrc/level/level_fixture.h"
+#include "tests/support/stand_ins.h"
 #include "tests/support/temp_dir.h"
 #include "tools/file_writer.h"
 #include "tools/images/image_writers.h"
@@ -86,7 +87,7 @@ class SaveRoot : public testing::Test {
         delvecut_made_list_init();
         crt_srand(5);
         parts = {};
-        gameplay_save_use_for_tests(&parts);
+        stand_in_set<const game_save_parts>("game_save_parts", &parts);
         save_restore_init();
         gameseq_reset();
         load("one.zql");
@@ -94,7 +95,7 @@ class SaveRoot : public testing::Test {
     void TearDown() override {
         delvecut_finish_crater();
         level_close();
-        gameplay_save_use_for_tests(nullptr);
+        stand_in_set<const game_save_parts>("game_save_parts", nullptr);
         save_image_clear();
         yfile_shutdown();
     }

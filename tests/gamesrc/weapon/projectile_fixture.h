@@ -29,6 +29,7 @@
 #include "tests/gamesrc/entity/entity_fixture.h"
 #include "tests/support/local_players.h"
 #include "tests/support/player_heads.h"
+#include "tests/support/stand_ins.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/timer/frametime.h"
@@ -107,8 +108,8 @@ class Projectiles : public Entities {
         delvecut_hook = {};
         weapon_hook = {};
         entity_frame_hook.ai_on_hit = nullptr;
-        glass_weapon_hit_use_for_tests(nullptr);
-        entity_camera_shake_use_for_tests(nullptr);
+        STAND_IN_SET(glass_weapon_hit, nullptr);
+        STAND_IN_SET(entity_camera_shake_player, nullptr);
         entity_weapon_hook = {};
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
@@ -120,8 +121,8 @@ class Projectiles : public Entities {
 
     static void install_later_modules() {
         weapon_hook = {};
-        glass_weapon_hit_use_for_tests(
-            [](g_face *, const vector &, const vector &) { heard.push_back("glass"); });
+        STAND_IN_SET(glass_weapon_hit,
+                     [](g_face *, const vector &, const vector &) { heard.push_back("glass"); });
         weapon_hook.ai_on_projectile_hit = [](object *, object *) { heard.push_back("near miss"); };
         entity_frame_hook.ai_on_hit = [](entity *, int32_t, float, bool stuck) {
             heard.push_back(stuck ? "ai stuck" : "ai hit");
@@ -130,7 +131,8 @@ class Projectiles : public Entities {
         weapon_hook.send_remote_charge_kill = [](obj_handle, int) {
             heard.push_back("charge kill");
         };
-        entity_camera_shake_use_for_tests([](player *, float, float) { heard.push_back("shake"); });
+        STAND_IN_SET(entity_camera_shake_player,
+                     [](player *, float, float) { heard.push_back("shake"); });
     }
 
     // The level for this test; the old one goes. Every room counts as seen.

@@ -7,6 +7,7 @@
 
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/obj_save.h"
+#include "tests/support/stand_ins.h"
 #include "tools/level_writer.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
@@ -297,7 +298,7 @@ TEST_F(World, ArrivalEventFiresOnArrivalAndAgainWhenThePauseEnds) {
     e->delay = 0.0f;
     varray_push(e->links, 4242);
     sound_switches = 0;
-    level_sound_switch_use_for_tests([](int32_t uid, bool on) {
+    STAND_IN_SET(level_sound_switch, [](int32_t uid, bool on) {
         if (uid == 4242 && on) sound_switches++;
         return true;
     });

@@ -18,6 +18,7 @@
 #include "gamesrc/trigger/trigger.h"
 #include "tests/support/neutral_materials.h"
 #include "tests/support/script_stand_ins.h"
+#include "tests/support/stand_ins.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -41,7 +42,7 @@ class World : public testing::Test {
         reset_hooks();
         obj_init();
         mover_install();
-        mover_script_use_for_tests(nullptr);
+        mover_script_stand_in(nullptr);
         debris_install();
         corpse_install();
         event_install();
@@ -65,10 +66,10 @@ class World : public testing::Test {
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
         obj_services = {};
-        material_values_use_for_tests(&neutral_materials);
+        material_values_stand_in(&neutral_materials);
         script_services = {};
         script_stand_ins_reset();
-        level_sound_switch_use_for_tests(nullptr);
+        STAND_IN_SET(level_sound_switch, nullptr);
         obj_world = {};
         obj_save_clear_handle_fixups();
     }

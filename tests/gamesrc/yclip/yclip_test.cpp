@@ -90,7 +90,7 @@ TEST_F(Clips, TheSpriteNeedsABitmapAndNoLiquidSurfaceAndTheOwnersClipsSkipTheDep
     // The player's own entity starting it: drawn over everything.
     obj_close();
     obj_services = {};
-    material_values_use_for_tests(&neutral_materials);
+    material_values_stand_in(&neutral_materials);
     obj_init();
     obj_create_info info;
     info.pos = {4, 4, 4};
@@ -103,7 +103,7 @@ TEST_F(Clips, TheSpriteNeedsABitmapAndNoLiquidSurfaceAndTheOwnersClipsSkipTheDep
     tests_clear_local_players();
     obj_close();
     obj_services = {};
-    material_values_use_for_tests(&neutral_materials);
+    material_values_stand_in(&neutral_materials);
 }
 
 TEST_F(Clips, RoomsLookupsAndTypesOutOfRange) {

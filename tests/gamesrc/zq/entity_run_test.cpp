@@ -20,6 +20,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/zq/zq.h"
 #include "tests/support/program_child.h"
+#include "tests/support/stand_ins.h"
 #include "ysdk/console/console.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/os/cmdline.h"
@@ -147,7 +148,7 @@ void trace(const char *step) {
         walker = e->handle;
         real_ai = ai_do_frame_timed;
         run.check(obj_type_table[OBJ_ENTITY].move != nullptr, "the entity frame runs no AI");
-        ai_do_frame_use_for_tests(think);
+        STAND_IN_SET(ai_do_frame_timed, think);
         entity *b = entity_create_named("miner1", "bystander", -1, BYSTANDER_AT, facing, 0, -1);
         run.check(b != nullptr, "the bystander could not be made");
         if (b) {

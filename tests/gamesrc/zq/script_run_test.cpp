@@ -17,6 +17,7 @@
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/trigger/trigger.h"
 #include "tests/support/program_child.h"
+#include "tests/support/stand_ins.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/cmdline.h"
@@ -48,7 +49,7 @@ object *brush(int32_t uid) {
 
 // Before the level's records are read: the level sound's hook.
 void listen_for_sounds() {
-    level_sound_switch_use_for_tests([](int32_t uid, bool on) {
+    STAND_IN_SET(level_sound_switch, [](int32_t uid, bool on) {
         if (uid == SAMPLE_UID_HALL_SOUND && on) sounds_on++;
         return uid == SAMPLE_UID_HALL_SOUND;
     });

@@ -332,10 +332,10 @@ TEST(NullDevice, AcceptsEverythingAndReadsBlack) {
     EXPECT_EQ(px[3], 255);
     EXPECT_FALSE(plat_gfx_read_frame(31, 0, 2, 1, px));
     // A draw naming vertices outside its range is refused.
-    uint64_t draws = plat_gfx_draw_calls();
+    uint64_t draws = plat_gfx_draw_call_count();
     plat_gfx_lock_indices(0, 0)[0] = 5;
     plat_gfx_draw(PLAT_PRIM_TRIANGLES, 0, 4, 0, 1);
-    EXPECT_EQ(plat_gfx_draw_calls(), draws);
+    EXPECT_EQ(plat_gfx_draw_call_count(), draws);
     plat_gfx_destroy();
     EXPECT_FALSE(plat_gfx_exists());
 }

@@ -257,25 +257,25 @@ TEST_F(MeshNullDraw, BatchesWithoutTextureAreNotDrawnAndPassesRepeat) {
     s.set.lods[0].batches.push_back(y3m_box_batch({0, 0, 0}, {0.4f, 0.4f, 0.4f}, -1));
     static_mesh *m = load("box", {s});
     ASSERT_NE(m, nullptr);
-    uint64_t before = plat_gfx_draw_calls();
+    uint64_t before = plat_gfx_draw_call_count();
     ASSERT_TRUE(draw(m, {0, 0, 4}, lit()));
-    EXPECT_EQ(plat_gfx_draw_calls() - before, 1u);
+    EXPECT_EQ(plat_gfx_draw_call_count() - before, 1u);
 
     ymesh_render_info info = lit();
     info.second_pass_texture = bm_load("shine.tga", -1, true);
     info.third_pass_texture = info.second_pass_texture;
-    before = plat_gfx_draw_calls();
+    before = plat_gfx_draw_call_count();
     ASSERT_TRUE(draw(m, {0, 0, 4}, info));
-    EXPECT_EQ(plat_gfx_draw_calls() - before, 3u);
+    EXPECT_EQ(plat_gfx_draw_call_count() - before, 3u);
     EXPECT_EQ(gr_direct3d_current_mode, gr_mode_make(2, 1, 2, 2, 1, 3));
 
     // A texture list by material index replaces the level's own.
     const int none[1] = {-1};
     info = lit();
     info.textures = none;
-    before = plat_gfx_draw_calls();
+    before = plat_gfx_draw_call_count();
     EXPECT_FALSE(draw(m, {0, 0, 4}, info));
-    EXPECT_EQ(plat_gfx_draw_calls(), before);
+    EXPECT_EQ(plat_gfx_draw_call_count(), before);
 }
 
 TEST_F(MeshNullDraw, UnlitDrawsUseTheFlatColourOnTheLastLevel) {

@@ -141,9 +141,9 @@ TEST_F(DeviceStart, ResetAfterLossSendsTheStartupStatesAgain) {
     EXPECT_EQ(plat_gfx_get_rs(PLAT_RS_CULL), 0u);
     EXPECT_EQ(plat_gfx_get_ts(0, PLAT_TS_MIN_FILTER), (uint32_t)PLAT_FILTER_LINEAR);
     // The next primitive's mode goes out in full.
-    uint64_t calls = plat_gfx_state_calls();
+    uint64_t calls = plat_gfx_state_call_count();
     gr_direct3d_set_mode(gr_mode_mesh);
-    EXPECT_GT(plat_gfx_state_calls(), calls);
+    EXPECT_GT(plat_gfx_state_call_count(), calls);
 }
 
 TEST_F(DeviceStart, ResetDeviceGetsTheSameBitmapBoundAgain) {
@@ -187,10 +187,10 @@ TEST_F(NullScreen, ScreenReadWithoutDestinationAnswersThree) {
 TEST_F(NullScreen, EmptyFlushClosesTheBatchAndDrawsNothing) {
     gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
     int v = gr_direct3d_vertex_cursor, i = gr_direct3d_index_cursor;
-    uint64_t draws = plat_gfx_draw_calls();
+    uint64_t draws = plat_gfx_draw_call_count();
     gr_direct3d_flush_batch();
     EXPECT_FALSE(gr_direct3d_batch_open);
-    EXPECT_EQ(plat_gfx_draw_calls(), draws);
+    EXPECT_EQ(plat_gfx_draw_call_count(), draws);
     EXPECT_EQ(gr_direct3d_vertex_cursor, v);
     EXPECT_EQ(gr_direct3d_index_cursor, i);
 }
@@ -252,30 +252,30 @@ TEST_F(NullScreen, FansBecomeTriangleLists) {
     for (int k = 0; k < 9; k++)
         EXPECT_EQ(gr_direct3d_index_ptr[k], want[k]) << k;
     EXPECT_EQ(gr_direct3d_vertex_cursor, 14);
-    uint64_t draws = plat_gfx_draw_calls();
+    uint64_t draws = plat_gfx_draw_call_count();
     gr_direct3d_flush_batch();
-    EXPECT_EQ(plat_gfx_draw_calls(), draws + 1);
+    EXPECT_EQ(plat_gfx_draw_call_count(), draws + 1);
 }
 
 TEST_F(NullScreen, ColourChangeFlushesButTheSameColourDoesNot) {
     gr_set_color(10, 20, 30, 255);
     gr_rect(0, 0, 10, 10, gr_mode_flat);
     EXPECT_TRUE(gr_direct3d_batch_open);
-    uint64_t draws = plat_gfx_draw_calls();
+    uint64_t draws = plat_gfx_draw_call_count();
     gr_set_color(10, 20, 30, 255);
     EXPECT_TRUE(gr_direct3d_batch_open);
-    EXPECT_EQ(plat_gfx_draw_calls(), draws);
+    EXPECT_EQ(plat_gfx_draw_call_count(), draws);
     gr_set_color(10, 20, 31, 255);
     EXPECT_FALSE(gr_direct3d_batch_open);
-    EXPECT_EQ(plat_gfx_draw_calls(), draws + 1);
+    EXPECT_EQ(plat_gfx_draw_call_count(), draws + 1);
 }
 
 TEST_F(NullScreen, DepthClearWithoutDepthBufferSendsNothing) {
     gr_screen.depth_kind = 2;
     gr_direct3d_set_mode(gr_mode_flat);
-    uint64_t calls = plat_gfx_state_calls();
+    uint64_t calls = plat_gfx_state_call_count();
     gr_zbuffer_clear(true);
-    EXPECT_EQ(plat_gfx_state_calls(), calls);
+    EXPECT_EQ(plat_gfx_state_call_count(), calls);
     EXPECT_EQ(gr_direct3d_current_mode, gr_mode_flat);
     gr_screen.depth_kind = 0;
     gr_zbuffer_clear(true);

@@ -97,9 +97,9 @@ TEST_F(Draw, LinesReachTheirLastPixelAndStayInTheClip) {
     EXPECT_EQ(px(39, 15), rgb(255, 0, 0));
     EXPECT_EQ(px(29, 15), 0u);
     EXPECT_EQ(px(40, 15), 0u);
-    uint64_t draws = plat_gfx_draw_calls();
+    uint64_t draws = plat_gfx_draw_call_count();
     gr_line(-20, 50, -10, 60, gr_mode_flat); // wholly outside
-    EXPECT_EQ(plat_gfx_draw_calls(), draws);
+    EXPECT_EQ(plat_gfx_draw_call_count(), draws);
 
     // The outline: four edges, nothing inside.
     background(0, 0, 0);

@@ -235,9 +235,9 @@ TEST_F(ModeState, StageArgumentsAndTheUndoubledLightmapSource) {
     EXPECT_EQ(t1(PLAT_TS_COLOR_OP), ADD);
     // Source 7 sends only the mip bias; blend, depth and fog above their
     // tables send nothing either.
-    uint64_t calls = plat_gfx_state_calls();
+    uint64_t calls = plat_gfx_state_call_count();
     apply(gr_mode_make(7, 0, 0, 8, 6, 4));
-    EXPECT_EQ(plat_gfx_state_calls(), calls + 1);
+    EXPECT_EQ(plat_gfx_state_call_count(), calls + 1);
 }
 
 TEST_F(ModeState, SourceZeroUnbindsBothStagesWhateverTheOps) {
@@ -340,12 +340,12 @@ TEST_F(ModeState, FogFieldFollowsTheGlobalFogOrTurnsItOff) {
 TEST_F(ModeState, SameModeTwiceSendsNothingAndKeepsTheBatchOpen) {
     gr_direct3d_set_mode(gr_mode_flat_alpha);
     gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
-    uint64_t calls = plat_gfx_state_calls();
+    uint64_t calls = plat_gfx_state_call_count();
     gr_direct3d_set_mode(gr_mode_flat_alpha);
-    EXPECT_EQ(plat_gfx_state_calls(), calls);
+    EXPECT_EQ(plat_gfx_state_call_count(), calls);
     EXPECT_TRUE(gr_direct3d_batch_open);
     gr_direct3d_set_mode(gr_mode_flat);
-    EXPECT_GT(plat_gfx_state_calls(), calls);
+    EXPECT_GT(plat_gfx_state_call_count(), calls);
     EXPECT_TRUE(gr_direct3d_batch_open); // a fresh one
 }
 
@@ -353,9 +353,9 @@ TEST_F(ModeState, SourceFourIsStoredAsSourceFiveWhereTheCardDoublesTheSecondText
     gr_direct3d_modulate2x = 1;
     gr_direct3d_set_mode(gr_mode_lightmap_alpha);
     EXPECT_EQ(gr_direct3d_current_mode, gr_mode_lightmap2x_alpha);
-    uint64_t calls = plat_gfx_state_calls();
+    uint64_t calls = plat_gfx_state_call_count();
     gr_direct3d_set_mode(gr_mode_lightmap2x_alpha);
-    EXPECT_EQ(plat_gfx_state_calls(), calls);
+    EXPECT_EQ(plat_gfx_state_call_count(), calls);
 }
 
 TEST_F(ModeState, VertexWriterFlagsFollowColourAndAlphaOps) {

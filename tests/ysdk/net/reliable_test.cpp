@@ -389,12 +389,12 @@ TEST_F(Reliable, SendingHoldsToTheReceiversWindow) {
     raw_peer c;
     int id = connect(c);
     // Sending and receiving leave the socket to the frame's one read.
-    uint64_t calls = plat_udp_system_calls();
+    uint64_t calls = plat_udp_system_call_count();
     for (int i = 0; i < NW_SLOTS; ++i)
         ASSERT_EQ(nw_SendReliable(id, "x", 1), 1 + NW_HEADER_SIZE + 1) << i;
     char buf[16];
     EXPECT_EQ(nw_ReceiveReliable(id, buf, sizeof buf), 0);
-    EXPECT_EQ(plat_udp_system_calls() - calls, static_cast<uint64_t>(NW_WINDOW));
+    EXPECT_EQ(plat_udp_system_call_count() - calls, static_cast<uint64_t>(NW_WINDOW));
 
     // The receiver refuses a packet NW_WINDOW past the one it waits for, so
     // the last slot's packet waits until the first is acknowledged.
@@ -430,9 +430,9 @@ TEST_F(Reliable, BatchedExchangeIsTheSameOnTheWire) {
         ASSERT_EQ(nw_SendReliable(id, m, static_cast<int>(std::strlen(m))),
                   1 + NW_HEADER_SIZE + static_cast<int>(std::strlen(m)));
     EXPECT_TRUE(quiet(c)) << "nothing leaves before the batch ends";
-    uint64_t calls = plat_udp_system_calls();
+    uint64_t calls = plat_udp_system_call_count();
     bxnet_batch_end();
-    EXPECT_EQ(plat_udp_system_calls() - calls, 1u) << "one system call for the three";
+    EXPECT_EQ(plat_udp_system_call_count() - calls, 1u) << "one system call for the three";
     uint16_t seq = 0;
     for (const char *m : {"one", "two", "three"})
         EXPECT_EQ(c.take(), nw_data(seq++, payload_of(m), stamp)) << m;
