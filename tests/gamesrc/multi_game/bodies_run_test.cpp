@@ -6,7 +6,7 @@
 // taken to the enemy flag and home again scores on both clients. A dead
 // player watches through the level's fixed cameras, or with the forced
 // respawn is back at once.
-#include "tests/support/netgame_procs.h"
+#include "tests/gamesrc/multi_game/netgame_procs.h"
 #include "gamesrc/camera/camera.h"
 #include "tools/dedicated_config_writer.h"
 #include "tools/levels/sample_level.h"

@@ -1,7 +1,7 @@
 // Hosting, chat and the remote console end to end over 127.0.0.1, played
 // through the games' keys: a player hosts from the menu and another joins
 // and chats with it; an operator on a client runs a dedicated server.
-#include "tests/support/netgame_procs.h"
+#include "tests/gamesrc/multi_game/netgame_procs.h"
 #include "tools/dedicated_config_writer.h"
 #include "tests/support/runnable.h"
 

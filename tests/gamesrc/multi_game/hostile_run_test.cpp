@@ -6,7 +6,7 @@
 // requests that never connect, and one 80 ms away through join requests
 // from many forged addresses; a client behind a link that loses a fifth of
 // its datagrams gets its body without firing.
-#include "tests/support/netgame_procs.h"
+#include "tests/gamesrc/multi_game/netgame_procs.h"
 #include "gamesrc/multi_game/multi_chat.h"
 #include "gamesrc/multi_game/multi_entity.h"
 #include "gamesrc/multi_net/multi_msg.h"

@@ -2,7 +2,7 @@
 // two headless game clients. The first breaks the window and cuts 20
 // craters with grenades; the second joins after that, and each machine's
 // level geometry, asked through its console, is the same.
-#include "tests/support/netgame_procs.h"
+#include "tests/gamesrc/multi_game/netgame_procs.h"
 #include "tools/dedicated_config_writer.h"
 #include "tests/support/runnable.h"
 

@@ -5,7 +5,7 @@
 // server's queues or in the system's buffer of its socket, and what the
 // server sends each player, every byte counted with the IP and UDP headers
 // of its datagrams, stays within the budget of the player's update rate.
-#include "tests/support/netgame_procs.h"
+#include "tests/gamesrc/multi_game/netgame_procs.h"
 #include "gamesrc/multi_net/multi.h"
 #include "gamesrc/multi_game/multi_obj.h"
 #include "tools/dedicated_config_writer.h"

@@ -1,7 +1,7 @@
 // The netgame end to end over 127.0.0.1: the dedicated server program and
 // headless game clients in processes of their own, driven through their
 // consoles and watched through what their consoles show.
-#include "tests/support/netgame_procs.h"
+#include "tests/gamesrc/multi_game/netgame_procs.h"
 #include "tools/dedicated_config_writer.h"
 #include "tools/level_writer.h"
 #include "tools/levels/sample_level.h"

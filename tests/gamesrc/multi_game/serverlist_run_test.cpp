@@ -1,7 +1,7 @@
 // The server browser end to end over 127.0.0.1, played through the games'
 // keys: a dedicated server found from a fake tracker and by the LAN query,
 // joined from the list under the name chosen in the multiplayer menu.
-#include "tests/support/netgame_procs.h"
+#include "tests/gamesrc/multi_game/netgame_procs.h"
 
 #include "gamesrc/multi_game/serverlist.h"
 #include "gamesrc/multi_net/multi_tracker.h"

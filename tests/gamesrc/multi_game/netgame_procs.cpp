@@ -1,4 +1,4 @@
-#include "tests/support/netgame_procs.h"
+#include "tests/gamesrc/multi_game/netgame_procs.h"
 
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/gamewide/gameseq.h"
