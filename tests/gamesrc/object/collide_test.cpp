@@ -239,6 +239,13 @@ TEST_F(Collide, RayPickFindsEntitiesByTheirStandingOrCrouchedBox) {
     pick_info pick;
     collide_ray_pick({2, 5, 10}, {25, 5, 10}, e, pick, 0.0f);
     EXPECT_EQ(pick.handle, -1);
+    // Two in the same place: the first keeps the pick.
+    obj_entity_head_of(e)->flags = 0;
+    object *twin = ball({10, 5, 10}, 0.5f, PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+    collide_ray_pick({2, 5, 10}, {25, 5, 10}, nullptr, pick, 0.0f);
+    EXPECT_EQ(pick.handle, e->handle);
+    collide_ray_pick({2, 5, 10}, {25, 5, 10}, e, pick, 0.0f);
+    EXPECT_EQ(pick.handle, twin->handle);
 }
 
 TEST_F(Collide, PointExitFindsTheFirstFaceLeftFromBehind) {
@@ -295,9 +302,11 @@ TEST_F(Collide, PairSweepMeetsPairedPropsSphereOnSphere) {
     EXPECT_EQ(info.hit_handle, prop->handle);
     info.fraction = 1.0f;
     EXPECT_FALSE(collide_object_pairs_sweep(debris, {5, 5, 5}, {5, 5, 9}, info, prop));
-    // Touching already and moving away: nothing.
+    // Touching already and moving away: nothing; moving in: met at once.
     info.fraction = 1.0f;
     EXPECT_FALSE(collide_object_pairs_sweep(debris, {5, 5, 7}, {5, 5, 4}, info, nullptr));
+    EXPECT_TRUE(collide_object_pairs_sweep(debris, {5, 5, 7}, {5, 5, 9}, info, nullptr));
+    EXPECT_EQ(info.fraction, 0.0f);
 }
 
 // ---- contacts of a pass

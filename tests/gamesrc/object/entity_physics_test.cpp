@@ -242,6 +242,69 @@ TEST_F(EntityPhysics, AFallingEntityLandsOnTheFloorAndIsHurtByAHardLanding) {
     }
 }
 
+TEST_F(EntityPhysics, ARunnerUnderAHeavyBodyComingDownIsCrushedUnlessItDucks) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static bool ducking;
+    obj_phys.entity_duck = [](object *) { return ducking; };
+    enum { RUN, FALL };
+    struct {
+        const char *what;
+        int mode;
+        vector normal;
+        float reach;     // of what it meets; 0: the level
+        vector velocity; // of what it meets
+        bool duck, crushed;
+    } rows[] = {
+        {"a slab coming down", RUN, {0, -1, 0}, 1.5f, {0, -2, 0}, false, true},
+        {"a slab on a slant", RUN, {0.86f, -0.51f, 0}, 1.5f, {0, -2, 0}, false, true},
+        {"steeper than the slant", RUN, {0.87f, -0.5f, 0}, 1.5f, {0, -2, 0}, false, false},
+        {"a wall", RUN, {1, 0, 0}, 1.5f, {0, -2, 0}, false, false},
+        {"a body of reach 1", RUN, {0, -1, 0}, 1.0f, {0, -2, 0}, false, false},
+        {"the level", RUN, {0, -1, 0}, 0.0f, {0, -2, 0}, false, false},
+        {"a slab going up", RUN, {0, -1, 0}, 1.5f, {0, 2, 0}, false, false},
+        {"a slab at rest", RUN, {0, -1, 0}, 1.5f, {0, 0, 0}, false, false},
+        {"a slab creeping down", RUN, {0, -1, 0}, 1.5f, {0, -0.3f, 0}, false, false},
+        {"a falling body", FALL, {0, -1, 0}, 1.5f, {0, -2, 0}, false, false},
+        {"a ducking runner", RUN, {0, -1, 0}, 1.5f, {0, -2, 0}, true, false},
+    };
+    for (const auto &r : rows) {
+        object *e = character({5, 0.45f, 5}, r.mode == RUN ? &walk_run_mode : &walk_fall_mode);
+        object *slab = r.reach > 0.0f ? ball({5, 2.5f, 5}, r.reach, PF_WORLD_COLLIDE) : nullptr;
+        e->physics_info.velocity = {1, 0, 0};
+        collide_info &c = e->physics_info.contact;
+        c = collide_info{};
+        c.normal = r.normal;
+        c.hit_velocity = r.velocity;
+        c.hit_handle = slab ? slab->handle : -1;
+        ducking = r.duck;
+        hurt.clear();
+        physics_entity_contact(e);
+        std::vector<std::string> want;
+        if (r.crushed) want.push_back("999900 type " + std::to_string(DAMAGE_BASH));
+        EXPECT_EQ(hurt, want) << r.what;
+        if (r.crushed) EXPECT_EQ(vector_length_squared(e->physics_info.velocity), 0.0f) << r.what;
+        obj_delete(e);
+        if (slab) obj_delete(slab);
+    }
+}
+
+TEST_F(EntityPhysics, ABodyStandingStillStaysPutWhenMetPartWayThroughItsFrame) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    object *prop = ball({3, 3, 5}, 0.4f, PF_ACTIVE | PF_WORLD_COLLIDE);
+    object *walker = character({7, 0.45f, 5});
+    for (object *o : {prop, walker}) {
+        physics_info &p = o->physics_info;
+        physics_begin_frame(p);
+        p.goal_pos = p.cur_pos;
+        p.contact.fraction = 0.5f;
+        p.contact.normal = {1, 0, 0};
+        const vector was = p.cur_pos;
+        physics_advance_entity(o); // a rigid body where no entity module speaks
+        EXPECT_EQ(p.cur_pos.x, was.x) << int(o->type);
+        EXPECT_EQ(p.cur_pos.y, was.y) << int(o->type);
+    }
+}
+
 TEST_F(EntityPhysics, AnEntityWithItsMovementPastTheSpeedLimitIsKilled) {
     use_level(sb_make_box_room({0, 0, 0}, {200, 200, 200}));
     object *e = character({100, 100, 100}, &walk_fall_mode);

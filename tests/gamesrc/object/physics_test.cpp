@@ -38,6 +38,25 @@ TEST_F(Physics, SphereOfRadiusOneAndDensityOneWeighsFourThirdsPi) {
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
             EXPECT_NEAR(rows[i][j], want[i][j], 1e-5f) << i << " " << j;
+    // Springs only where a sphere has one.
+    for (float spring : {-1.0f, 0.0f, 0.5f}) {
+        obj_create_info s;
+        s.physics_flags = PF_WORLD_COLLIDE;
+        varray_push(s.spheres, physics_sphere{{0, 0, 0}, 0.5f, spring});
+        object *o = obj_create(OBJ_CLUTTER, 0, -1, s, 0, nullptr);
+        EXPECT_EQ((o->physics_info.flags & PF_SPRINGS) != 0, spring > 0.0f) << spring;
+    }
+    // Masses off two axes at once give a tensor with a term across: 3, 4
+    // and 3 masses about the axes and -2 between x and z.
+    object *slant =
+        body(OBJ_CLUTTER, {0, 0, 0}, {{{1, 0, 1}, 0.5f}, {{-1, 0, -1}, 0.5f}, {{0, 1, 0}, 0.5f}});
+    const matrix &sl = slant->physics_info.inv_inertia_body;
+    const vector slant_rows[3] = {sl.rvec, sl.uvec, sl.fvec};
+    const vector slant_want[3] = {
+        {0.6f / m, 0, 0.4f / m}, {0, 0.25f / m, 0}, {0.4f / m, 0, 0.6f / m}};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(slant_rows[i][j], slant_want[i][j], 1e-5f) << i << " " << j;
 }
 
 TEST_F(Physics, FreeFallIntegratesExactlyUnderConstantGravity) {
@@ -434,8 +453,9 @@ TEST_F(Physics, AnEntityThrownPastTheSpeedLimitTakesDeadlyDamage) {
                          std::to_string(type));
         return amount;
     };
-    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_ENTITY);
-    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_CLUTTER);
+    // At the limit itself: not yet.
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {100, 0, 0}, OBJ_ENTITY);
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {100, 0, 0}, OBJ_CLUTTER);
     obj_move_all();
     EXPECT_TRUE(damage.empty());
     ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_CLUTTER);

@@ -1,5 +1,7 @@
 #include "object_fixture.h"
 
+#include "gamesrc/object/event_head.h"
+
 namespace {
 
 using ObjectTable = Objects;
@@ -174,6 +176,14 @@ TEST_F(ObjectTable, UseTypesComeFromTheTypeOrItsClass) {
     EXPECT_EQ(obj_get_use_type(make(OBJ_CLUTTER)), USE_SWITCH);
     EXPECT_EQ(obj_get_use_type(make(OBJ_ENTITY)), USE_NONE);
     EXPECT_EQ(obj_get_use_type(make(OBJ_CORPSE)), USE_NONE);
+}
+
+TEST_F(ObjectTable, OnlyAnEventHasAnEventType) {
+    object *e = make(OBJ_EVENT);
+    static_cast<event_head *>(e)->type = 3;
+    EXPECT_EQ(obj_event_type_of(e->handle), 3);
+    EXPECT_EQ(obj_event_type_of(make(OBJ_TRIGGER)->handle), -1);
+    EXPECT_EQ(obj_event_type_of(-1), -1);
 }
 
 TEST_F(ObjectTable, TagPointIsTheRootBoneInTheWorld) {

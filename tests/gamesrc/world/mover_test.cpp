@@ -8,6 +8,7 @@
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/obj_save.h"
 #include "tools/level_writer.h"
+#include "tools/solid_builder/solid_builder.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
 
@@ -280,6 +281,113 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
     EXPECT_NEAR(crate->pos.y, 4.5f, 1e-4f);
 }
 
+TEST_F(World, APlainMoverRunsAtItsFullSpeedFromItsFirstFrame) {
+    struct {
+        bool speeds;
+        float time, speed; // the keyframe's figure, the speed it gives
+    } cases[] = {{false, 0.5f, 8.0f}, {true, 2.0f, 2.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.speeds ? "speed given" : "time given");
+        mover_create_info info;
+        for (float y : {0.0f, 4.0f}) {
+            mover_keyframe k;
+            k.pos = {0, y, 0};
+            k.forward_time = k.back_time = c.time;
+            varray_push(info.keyframes, k);
+        }
+        info.speeds = c.speeds;
+        mover *m = mover_create(info);
+        ASSERT_NE(m, nullptr);
+        mover_activate(m->handle, -1, -1);
+        step(m);
+        EXPECT_FLOAT_EQ(m->speed, c.speed);
+        EXPECT_FLOAT_EQ(m->pos.y, c.speed * frametime);
+        step(m);
+        EXPECT_FLOAT_EQ(m->pos.y, 2.0f * c.speed * frametime);
+        int frames = 2;
+        while (m->target != -1 && frames < 200) {
+            step(m);
+            frames++;
+        }
+        EXPECT_NEAR(frames, 4.0f / c.speed / frametime, 1.0f); // a sum of float steps
+        EXPECT_EQ(m->pos.y, 4.0f);
+        obj_delete(m);
+    }
+}
+
+TEST_F(World, ActivatedMoverWakesWhatLiesAgainstItsBrushes) {
+    g_solid *solid = sb_make_box_room({-1, -1, -1}, {1, 1, 1});
+    object *brush =
+        mover_brush_create(70, solid, {0, 0, 0}, matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    ASSERT_NE(brush, nullptr);
+    mover_create_info info;
+    for (float y : {0.0f, 4.0f}) {
+        mover_keyframe k;
+        k.pos = {0, y, 0};
+        varray_push(info.keyframes, k);
+    }
+    varray_push(info.brush_uids, 70);
+    mover *lift = make_mover({{20, 0, 0}, {20, 4, 0}}, 1);
+    mover *m = mover_create(info);
+    ASSERT_TRUE(m && lift);
+    enum { PLAIN, FAR, HIDDEN, ON_LIFT, ON_OTHER, SUBMARINE, SHOT };
+    struct {
+        const char *what;
+        int twist;
+        bool woken;
+    } cases[] = {
+        {"entity beside it", PLAIN, true},
+        {"entity out of its box", FAR, false},
+        {"hidden entity", HIDDEN, false},
+        {"entity a mover holds", ON_LIFT, false},
+        {"entity held by something else", ON_OTHER, true},
+        {"submarine", SUBMARINE, false},
+        {"shot", SHOT, true},
+    };
+    static obj_handle submarine;
+    obj_world.entity_is_submarine = [](object *e) { return e->handle == submarine; };
+    obj_create_info body;
+    object *crate = obj_create(OBJ_CLUTTER, 0, -1, body, 0, nullptr);
+    mover_post_load();
+    ASSERT_EQ(m->brushes.count, 1);
+    for (const auto &c : cases) {
+        body.pos = {c.twist == FAR ? 6.0f : 2.0f, 0, 0};
+        body.radius = 0.5f;
+        object *o = obj_create(c.twist == SHOT ? OBJ_WEAPON : OBJ_ENTITY, 0, -1, body, 0, nullptr);
+        ASSERT_NE(o, nullptr) << c.what;
+        o->physics_info.flags &= ~uint32_t(PF_ACTIVE);
+        if (c.twist == HIDDEN) o->flags |= OF_HIDDEN;
+        if (c.twist == ON_LIFT) o->parent_handle = lift->handle;
+        if (c.twist == ON_OTHER) o->parent_handle = crate->handle;
+        submarine = c.twist == SUBMARINE ? o->handle : -1;
+        mover_activate(m->handle, -1, -1);
+        EXPECT_EQ((o->physics_info.flags & PF_ACTIVE) != 0, c.woken) << c.what;
+        mover_stop(m->handle);
+        obj_delete(o);
+    }
+}
+
+TEST_F(World, ScalingAMoversSpeedChangesItsFirstLegsTimesByThePercent) {
+    mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 2.0f);
+    ASSERT_NE(m, nullptr);
+    mover_scale_speed(m, true, 25.0f);
+    EXPECT_FLOAT_EQ(m->keyframes[0].forward_time, 1.5f);
+    EXPECT_FLOAT_EQ(m->keyframes[0].back_time, 1.5f);
+    mover_scale_speed(m, false, 100.0f);
+    EXPECT_FLOAT_EQ(m->keyframes[0].forward_time, 3.0f);
+    EXPECT_FLOAT_EQ(m->keyframes[1].forward_time, 2.0f) << "only the first keyframe";
+    // What is no mover answers as none.
+    obj_create_info info;
+    object *crate = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    EXPECT_EQ(mover_from_handle(crate->handle), nullptr);
+    EXPECT_EQ(mover_from_handle(-1), nullptr);
+    EXPECT_EQ(mover_from_handle(m->handle), m);
+    EXPECT_EQ(mover_brush_from_handle(crate->handle), nullptr);
+    EXPECT_EQ(mover_brush_from_handle(m->handle), nullptr);
+    EXPECT_EQ(mover_brush_from_handle(-1), nullptr);
+    EXPECT_FALSE(mover_is_travelling(crate));
+}
+
 TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
     mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.0f);
     ASSERT_NE(m, nullptr);
@@ -404,14 +512,15 @@ TEST_F(World, SaveRecordKeepsTheMoverAndATargetOfMinusOne) {
     EXPECT_NEAR(timestamp_time_left(m->pause_timer), 1500, 1);
     EXPECT_TRUE(mover_restored());
 
-    // Keyframes the path does not have come back as its first, at rest.
-    block[64] = 40;
-    block[65] = 9;
-    block[92] = 77;
-    mover_restore(block, 1);
-    EXPECT_EQ(m->from, 0);
-    EXPECT_EQ(m->target, -1);
-    EXPECT_EQ(m->stop_at, -1);
+    // Keyframes the path does not have, the first past its end or far
+    // past, come back as its first, at rest.
+    for (uint8_t past : {3, 40}) {
+        block[64] = block[65] = block[92] = past;
+        mover_restore(block, 1);
+        EXPECT_EQ(m->from, 0) << int(past);
+        EXPECT_EQ(m->target, -1) << int(past);
+        EXPECT_EQ(m->stop_at, -1) << int(past);
+    }
 }
 
 TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
@@ -441,6 +550,49 @@ TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
         EXPECT_EQ(mover_find_by_brush_uid(51), m);
         obj_delete(m);
     }
+    // Each field from the version that first holds it, at the versions
+    // where one comes or goes.
+    a.orient = matrix_ctor_axis_angle({1, 0, 0}, 0.5f);
+    a.event = 77;
+    a.items[0] = 5;
+    a.items[1] = 6;
+    z.keyframes = {a, b};
+    z.path_mode = 5;
+    z.rotating = 1;
+    for (int version : {103, 104, 105, 106, 107, 141, 142, 148, 149, 157, 158}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        zql_bytes body = zql_movers_body({z}, version);
+        yfile_stream s;
+        yfile_stream_init_memory(s, body.data(), int(body.size()), "movers");
+        yfile_stream_set_version(s, version);
+        ASSERT_TRUE(level_read_movers(s)) << yrec_error();
+        EXPECT_EQ(s.position, s.size);
+        mover *m = mover_find_by_uid(50);
+        ASSERT_NE(m, nullptr);
+        const mover_keyframe &k = m->keyframes[0];
+        EXPECT_EQ(m->path_mode, 5);
+        EXPECT_EQ(mover_is_rotating(m), version >= 105);
+        EXPECT_FLOAT_EQ(k.orient.uvec.y, version >= 107 ? a.orient.uvec.y : 0.0f);
+        EXPECT_FLOAT_EQ(k.axis.z, version >= 107 ? a.orient.uvec.z : 0.0f);
+        EXPECT_FLOAT_EQ(k.back_time, 9.0f);
+        EXPECT_EQ(k.arrival_event, 77);
+        EXPECT_EQ(k.items[1], version >= 149 ? 6 : -1);
+        EXPECT_FLOAT_EQ(k.angle, version >= 142 ? -1.5707963f : 0.0f);
+        EXPECT_EQ(m->keyframes[1].pos.y, 3.0f);
+        obj_delete(m);
+    }
+    z.path_mode = 6; // no such mode: the first
+    {
+        zql_bytes body = zql_movers_body({z}, 180);
+        yfile_stream s;
+        yfile_stream_init_memory(s, body.data(), int(body.size()), "movers");
+        yfile_stream_set_version(s, 180);
+        ASSERT_TRUE(level_read_movers(s)) << yrec_error();
+        ASSERT_NE(mover_find_by_uid(50), nullptr);
+        EXPECT_EQ(mover_find_by_uid(50)->path_mode, 1);
+        obj_delete(mover_find_by_uid(50));
+    }
+
     zql_bytes body = zql_movers_body({z}, 180);
     body[4 + 2 + 2] = 0xFF; // a keyframe count no chunk can hold
     body[4 + 2 + 3] = 0x7F;
@@ -449,4 +601,40 @@ TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
     yfile_stream_set_version(s, 180);
     EXPECT_FALSE(level_read_movers(s));
     EXPECT_EQ(mover_count(), 0);
+}
+
+TEST_F(World, TheBrushChunkMakesEachBrushOfEveryVersionAndRefusesAShortOne) {
+    zql_mover_brush a, b;
+    a.uid = 61;
+    a.pos = {1, 2, 3};
+    b.uid = 62;
+    b.pos = {4, 5, 6};
+    for (int version : {121, 122, 180}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        zql_bytes body = zql_mover_brushes_body({a, b}, version);
+        yfile_stream s;
+        yfile_stream_init_memory(s, body.data(), int(body.size()), "brushes");
+        yfile_stream_set_version(s, version);
+        ASSERT_TRUE(level_read_mover_solids(s)) << yrec_error();
+        EXPECT_EQ(s.position, s.size);
+        for (const zql_mover_brush &r : {a, b}) {
+            object *o = obj_find_by_uid(r.uid);
+            ASSERT_NE(o, nullptr) << r.uid;
+            EXPECT_EQ(o->type, OBJ_MOVER_BRUSH);
+            EXPECT_EQ(mover_brush_from_handle(o->handle), o);
+            EXPECT_EQ(o->pos.z, r.pos.z);
+            obj_delete(o);
+        }
+        EXPECT_EQ(mover_brush_create(63, nullptr, {0, 0, 0}, zql_identity), nullptr);
+        // Cut inside the last brush: refused.
+        body.resize(body.size() - 4);
+        yfile_stream_init_memory(s, body.data(), int(body.size()), "brushes");
+        yfile_stream_set_version(s, version);
+        EXPECT_FALSE(level_read_mover_solids(s));
+        for (object *o = obj_type_first(OBJ_MOVER_BRUSH); o;) {
+            object *next = obj_type_next(o);
+            obj_delete(o);
+            o = next;
+        }
+    }
 }
