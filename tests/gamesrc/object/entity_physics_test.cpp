@@ -282,27 +282,29 @@ TEST_F(EntityPhysics, ARunnerUnderAHeavyBodyComingDownIsCrushedUnlessItDucks) {
         std::vector<std::string> want;
         if (r.crushed) want.push_back("999900 type " + std::to_string(DAMAGE_BASH));
         EXPECT_EQ(hurt, want) << r.what;
-        if (r.crushed) EXPECT_EQ(vector_length_squared(e->physics_info.velocity), 0.0f) << r.what;
+        if (r.crushed) {
+            EXPECT_EQ(vector_length_squared(e->physics_info.velocity), 0.0f) << r.what;
+        }
         obj_delete(e);
         if (slab) obj_delete(slab);
     }
 }
 
-TEST_F(EntityPhysics, ABodyStandingStillStaysPutWhenMetPartWayThroughItsFrame) {
+TEST_F(EntityPhysics, ARunnerMetByARampKeepsItsClimbAlongIt) {
+    // A ramp rising towards +z, met running at 5 units a second: the speed
+    // into it goes, that along it is kept, up as well as on.
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
-    object *prop = ball({3, 3, 5}, 0.4f, PF_ACTIVE | PF_WORLD_COLLIDE);
-    object *walker = character({7, 0.45f, 5});
-    for (object *o : {prop, walker}) {
-        physics_info &p = o->physics_info;
-        physics_begin_frame(p);
-        p.goal_pos = p.cur_pos;
-        p.contact.fraction = 0.5f;
-        p.contact.normal = {1, 0, 0};
-        const vector was = p.cur_pos;
-        physics_advance_entity(o); // a rigid body where no entity module speaks
-        EXPECT_EQ(p.cur_pos.x, was.x) << int(o->type);
-        EXPECT_EQ(p.cur_pos.y, was.y) << int(o->type);
-    }
+    object *e = character({5, 0.45f, 5});
+    physics_info &p = e->physics_info;
+    p.flags |= PF_CONTROL_TURN;
+    p.velocity = {0, 0, 5};
+    p.contact = collide_info{};
+    p.contact.normal = {0, 0.8f, -0.6f};
+    hurt.clear();
+    physics_entity_contact(e);
+    EXPECT_NEAR(p.velocity.y, 3.84f, 1e-4f);
+    EXPECT_NEAR(p.velocity.z, 2.12f, 1e-4f);
+    EXPECT_TRUE(hurt.empty());
 }
 
 TEST_F(EntityPhysics, AnEntityWithItsMovementPastTheSpeedLimitIsKilled) {
