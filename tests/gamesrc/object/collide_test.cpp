@@ -121,6 +121,20 @@ TEST_F(Collide, TheNearestOfBrushesAndLevelWinsAlongTheWholeSegment) {
     EXPECT_LT(info.pos.z, 30.0f);
 }
 
+TEST_F(Collide, ABodyMeetsABrushWhoseFrameIsSpentWhereItStands) {
+    solid_builder b;
+    sb_begin(b);
+    sb_add_block(b, nullptr, {-1, -1, -1}, {1, 1, 1});
+    OwnedSolid block(sb_finish(b));
+    object *wall = brush(block, {10, 5, 5});
+    wall->physics_info.time_left = 0.0f;
+    object *o = ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {600, 0, 0});
+    begin_pass({o});
+    ASSERT_TRUE(collide_object_world(o));
+    EXPECT_EQ(o->physics_info.contact.hit_handle, wall->handle);
+    EXPECT_NEAR(o->physics_info.contact.fraction, 0.35f, 1e-3f); // 3.5 of the 10 units
+}
+
 TEST_F(Collide, LineOfSightSeesMeshesOfTheirReachAndNotTheIgnored) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     object *e = with_mesh(OBJ_ENTITY, {10, 5, 10}, 1.0f);

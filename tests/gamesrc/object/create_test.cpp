@@ -2,7 +2,9 @@
 
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/clutter_head.h"
+#include "gamesrc/object/item_head.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/weapon_head.h"
 
 #include "tests/support/owned_solid.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -58,6 +60,25 @@ TEST_F(ObjectCreate, AFullPoolRefusesAndTheFreedRecordIsTakenNext) {
     EXPECT_EQ(again, freed);
     EXPECT_EQ(static_cast<tagged_debris *>(again)->tag, 7);
     EXPECT_EQ(obj_pool_used(OBJ_DEBRIS), 50);
+}
+
+TEST_F(ObjectCreate, APooledRecordNoModuleMakesComesBackWithAFreshHead) {
+    // A wide, fast projectile and an item no one may pick up go; the
+    // records taken next are a plain shot of speed 1 and a plain item.
+    object *shot = make(OBJ_WEAPON);
+    obj_weapon_head_of(shot)->class_marks = PROJECTILE_WIDE;
+    obj_weapon_head_of(shot)->speed = 100.0f;
+    object *item = make(OBJ_ITEM);
+    static_cast<item_head *>(item)->item_flags = ITEM_NO_PICKUP;
+    obj_delete(shot);
+    obj_delete(item);
+    object *again = make(OBJ_WEAPON);
+    ASSERT_EQ(again, shot);
+    EXPECT_EQ(obj_weapon_head_of(again)->class_marks, 0u);
+    EXPECT_EQ(obj_weapon_head_of(again)->speed, 1.0f);
+    object *item_again = make(OBJ_ITEM);
+    ASSERT_EQ(item_again, item);
+    EXPECT_EQ(obj_item_flags_of(item_again), 0u);
 }
 
 TEST_F(ObjectCreate, PoolLimitsPerType) {

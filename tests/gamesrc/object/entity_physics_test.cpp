@@ -263,7 +263,14 @@ TEST_F(EntityPhysics, ARunnerUnderAHeavyBodyComingDownIsCrushedUnlessItDucks) {
         {"the level", RUN, {0, -1, 0}, 0.0f, {0, -2, 0}, false, false},
         {"a slab going up", RUN, {0, -1, 0}, 1.5f, {0, 2, 0}, false, false},
         {"a slab at rest", RUN, {0, -1, 0}, 1.5f, {0, 0, 0}, false, false},
-        {"a slab creeping down", RUN, {0, -1, 0}, 1.5f, {0, -0.3f, 0}, false, false},
+        {"a slab at the least speed",
+         RUN,
+         {0, -1, 0},
+         1.5f,
+         {0, -std::sqrt(0.1f), 0},
+         false,
+         false},
+        {"a slab sliding across", RUN, {0, -1, 0}, 1.5f, {2, 0, 0}, false, false},
         {"a falling body", FALL, {0, -1, 0}, 1.5f, {0, -2, 0}, false, false},
         {"a ducking runner", RUN, {0, -1, 0}, 1.5f, {0, -2, 0}, true, false},
     };
@@ -305,6 +312,41 @@ TEST_F(EntityPhysics, ARunnerMetByARampKeepsItsClimbAlongIt) {
     EXPECT_NEAR(p.velocity.y, 3.84f, 1e-4f);
     EXPECT_NEAR(p.velocity.z, 2.12f, 1e-4f);
     EXPECT_TRUE(hurt.empty());
+}
+
+TEST_F(EntityPhysics, InANetgameLandingHardOnAnotherEntityOrAShotHurtsNothing) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    enum { LEVEL, PROP, ENTITY, SHOT };
+    struct {
+        bool netgame;
+        int on;
+        bool hurt;
+    } rows[] = {
+        {false, ENTITY, true}, {true, LEVEL, true}, {true, PROP, true},
+        {true, ENTITY, false}, {true, SHOT, false},
+    };
+    const int types[] = {0, OBJ_CLUTTER, OBJ_ENTITY, OBJ_WEAPON};
+    for (const auto &r : rows) {
+        netgame_mode.in_netgame = netgame_mode.is_server = r.netgame;
+        netgame.flags = NETOPT_FULL_FALL_DAMAGE;
+        object *e = character({5, 0.45f, 5});
+        object *under = r.on == LEVEL ? nullptr : ball({6, 0.5f, 5}, 0.5f, 0, {}, types[r.on]);
+        ASSERT_EQ(under == nullptr, r.on == LEVEL);
+        physics_info &p = e->physics_info;
+        p.flags |= PF_CONTROL_TURN;
+        p.velocity = {0, -15, 0};
+        p.contact = collide_info{};
+        p.contact.hit_handle = under ? under->handle : -1;
+        hurt.clear();
+        physics_entity_contact(e);
+        std::vector<std::string> want;
+        if (r.hurt) want.push_back("6400 type " + std::to_string(DAMAGE_FALL));
+        EXPECT_EQ(hurt, want) << r.netgame << " " << r.on;
+        obj_delete(e);
+        if (under) obj_delete(under);
+    }
+    netgame_mode = {};
+    netgame.flags = 0;
 }
 
 TEST_F(EntityPhysics, AnEntityWithItsMovementPastTheSpeedLimitIsKilled) {

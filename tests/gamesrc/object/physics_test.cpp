@@ -623,12 +623,16 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
     }
     // Sunk 0.2 into the floor after touching it: lifted to rest on it. A
     // body that touched nothing was swept whole and is left alone.
+    // Nor is a body that meets others at once, whatever it touched.
     object *sunk = ball({5, 0.3f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
     object *untouched = ball({15, 0.3f, 15}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
-    begin_pass({sunk, untouched});
+    object *at_once = ball({10, 0.3f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_TOUCH_AT_ONCE);
+    begin_pass({sunk, untouched, at_once});
     sunk->physics_info.flags |= PF_IN_CONTACT;
-    object *both[] = {sunk, untouched};
-    physics_separate(both, 2);
+    at_once->physics_info.flags |= PF_IN_CONTACT;
+    object *all[] = {sunk, untouched, at_once};
+    physics_separate(all, 3);
     EXPECT_NEAR(sunk->pos.y, 0.5f, 1e-4f);
     EXPECT_FLOAT_EQ(untouched->pos.y, 0.3f);
+    EXPECT_FLOAT_EQ(at_once->pos.y, 0.3f);
 }
