@@ -229,6 +229,11 @@ TEST_F(ObjectCreate, MeshesLoadByKindAndGiveRadiusAndSpheres) {
     o = make_with_mesh(OBJ_CLUTTER, "dumbbell.y3m", MESH_KIND_STATIC);
     ASSERT_EQ(o->physics_info.spheres.count, 2);
     EXPECT_EQ(o->physics_info.spheres[1].centre.y, -1.0f);
+    // Spheres that cannot be read are none: the body is one about its origin.
+    mesh_calls.ymesh_get_csphere = nullptr;
+    o = make_with_mesh(OBJ_CLUTTER, "dumbbell.y3m", MESH_KIND_STATIC);
+    ASSERT_EQ(o->physics_info.spheres.count, 1);
+    EXPECT_TRUE(vec3_equal(o->physics_info.spheres[0].centre, vector{0, 0, 0}));
 }
 
 TEST_F(ObjectCreate, AMeshThatDoesNotLoadLeavesNoTrace) {

@@ -458,10 +458,18 @@ TEST_F(World, DoorWaitsOpenAndReversesWhileSomeoneIsInItsTrigger) {
     ASSERT_NE(walker, nullptr);
 
     mover_activate(door->handle, tr->handle, walker->handle);
-    for (int i = 0; i < 60; i++)
+    int frames_open = 0, frames_held = 0;
+    for (int i = 0; i < 60; i++) {
         step(door);
-    // Long past its pause: it holds open while the walker stands there.
-    EXPECT_EQ(door->from, 1);
+        if (frames_open > 0 || door->from == 1) {
+            frames_open++;
+            frames_held += door->from == 1 && door->pos.y == 4.0f;
+        }
+    }
+    // Long past its pause: it holds open, never setting out to close, while
+    // the walker stands there.
+    EXPECT_GT(frames_open, 30);
+    EXPECT_EQ(frames_held, frames_open);
     EXPECT_TRUE(door->mflags & MF_WAITING);
 
     obj_set_pos(walker, {10, 0, 0});
