@@ -255,8 +255,11 @@ TEST_F(Pairs, EachWideShotKeepsItsOwnCone) {
     object *second = shot(player->handle, info, PROJECTILE_WIDE);
     obj_pair_weapon_planes(second);
     ASSERT_GT(second->physics_info.cur_orient.fvec.x, 0.9f);
-    // The second shot's cone does not decide for the first.
+    // The second shot's cone does not decide for the first; a cone widens
+    // with the distance ahead.
     EXPECT_TRUE(obj_pair_in_front(first, north, true));
+    EXPECT_TRUE(obj_pair_in_front(first, thing(OBJ_CLUTTER, 1.0f, {1.5f, 0, 20}), true));
+    EXPECT_FALSE(obj_pair_in_front(first, thing(OBJ_CLUTTER, 1.0f, {1.5f, 0, 2}), true));
     EXPECT_FALSE(obj_pair_in_front(first, east, true));
     EXPECT_TRUE(obj_pair_in_front(second, east, true));
     EXPECT_FALSE(obj_pair_in_front(second, north, true));

@@ -5,6 +5,7 @@
 
 #include "physics_fixture.h"
 
+#include "gamesrc/entity/entity_class.h"
 #include "gamesrc/object/entity_head.h"
 #include "tests/support/physics_scene.h"
 #include "ysdk/math/constants.h"
@@ -594,14 +595,22 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
     } cases[] = {
         {"equal", 1, 1, 0, 0.1f, 0.1f},     {"three times heavier", 3, 1, 0, 0.05f, 0.15f},
         {"one is hidden", 1, 1, 2, 0, 0},   {"one rides the other", 1, 1, 3, 0, 0},
-        {"hardly touching", 1, 1, 4, 0, 0},
+        {"hardly touching", 1, 1, 4, 0, 0}, {"one is a walking player", 1, 1, 5, 0, 0},
     };
+    static entity_info walker;
     for (const auto &c : cases) {
         const float gap = c.twist == 4 ? 0.9995f : 0.8f;
         // A chunk of debris and a prop: a pair of spheres.
         const uint32_t flags = PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE;
         object *a = ball({10, 5, 10}, 0.5f, flags, {2, 0, 0}, OBJ_DEBRIS);
-        object *b = ball({10 + gap, 5, 10}, 0.5f, flags, {-2, 0, 0}, OBJ_CLUTTER);
+        object *b = ball({10 + gap, 5, 10}, 0.5f, flags, {-2, 0, 0},
+                         c.twist == 5 ? OBJ_ENTITY : OBJ_CLUTTER);
+        if (c.twist == 5) {
+            b->flags |= OF_PLAYER;
+            obj_entity_head_of(b)->motion.cls = &walker;
+            a->type_class = a; // a chunk a player meets
+            a->physics_info.reach = 0.6f;
+        }
         a->physics_info.mass = c.mass_a;
         b->physics_info.mass = c.mass_b;
         ASSERT_TRUE(obj_pair_add(a, b));

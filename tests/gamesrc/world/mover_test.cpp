@@ -205,6 +205,51 @@ TEST_F(World, ARotatingMoverTurnsItsAngleOnceOrSpinsOnInTheLoopingMode) {
     }
 }
 
+TEST_F(World, ARotatingDoorTurnsBackAtOnceWithoutAPauseAndSpinsDownInItsTime) {
+    frametime = 0.25f;
+    auto spinner = [](int mode, float pause, float decel) {
+        mover_create_info info;
+        mover_keyframe k;
+        k.angle = 1.5f;
+        k.forward_time = k.back_time = 1.0f;
+        k.pause_time = pause;
+        k.decel_time = decel;
+        varray_push(info.keyframes, k);
+        info.rotating = 1;
+        info.path_mode = mode;
+        return mover_create(info);
+    };
+    // Out and back: a second each way, in quarter-second frames.
+    struct {
+        float pause;
+        int frames;
+    } trips[] = {{0.0f, 8}, {0.5f, 10}};
+    for (const auto &t : trips) {
+        mover *door = spinner(2, t.pause, 0.0f);
+        ASSERT_NE(door, nullptr);
+        mover_activate(door->handle, -1, -1);
+        int frames = 0;
+        while (door->target != -1 && frames < 40) {
+            step(door);
+            frames++;
+        }
+        EXPECT_EQ(frames, t.frames) << t.pause;
+        EXPECT_EQ(door->angle, 0.0f) << t.pause;
+        obj_delete(door);
+    }
+    // Stopped while it spins on, it slows over its half second and rests.
+    mover *fan = spinner(5, 0.0f, 0.5f);
+    ASSERT_NE(fan, nullptr);
+    mover_activate(fan->handle, -1, -1);
+    for (int i = 0; i < 3; i++)
+        step(fan);
+    mover_stop(fan->handle);
+    step(fan);
+    EXPECT_NE(fan->target, -1) << "slowing";
+    step(fan);
+    EXPECT_EQ(fan->target, -1) << "at rest";
+}
+
 TEST_F(World, AnAIPassesADoorThatWaitsForItsTriggerOnlyWhileItStandsOpen) {
     for (bool pauses : {false, true}) {
         SCOPED_TRACE(pauses ? "pauses open" : "rests open");
