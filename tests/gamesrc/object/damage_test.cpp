@@ -202,9 +202,14 @@ TEST_F(Damage, ProtectionOnTheServerAndTheTypesOwnRules) {
         o->life -= amount;
         return amount;
     };
+    for (float hit : {0.6f, 0.5f}) {
+        p0->life = 1.0f;
+        obj_apply_damage(p0->handle, hit, -1, DAMAGE_BULLET, nullptr, -1, true);
+        EXPECT_FLOAT_EQ(p0->life, 0.0f) << hit;
+    }
     p0->life = 1.0f;
-    obj_apply_damage(p0->handle, 0.6f, -1, DAMAGE_BULLET, nullptr, -1, true);
-    EXPECT_FLOAT_EQ(p0->life, 0.0f);
+    obj_apply_damage(p0->handle, 0.49f, -1, DAMAGE_BULLET, nullptr, -1, true);
+    EXPECT_FLOAT_EQ(p0->life, 0.51f);
 }
 
 TEST_F(Damage, AnExplosionFallsOffWithDistanceAndStopsAtWalls) {
@@ -235,6 +240,18 @@ TEST_F(Damage, AnExplosionFallsOffWithDistanceAndStopsAtWalls) {
         EXPECT_NEAR(got, 40.0f * c.expect, 1e-3f) << c.at.x << " " << c.at.z;
         obj_delete(target);
     }
+    // Nothing for the hidden, nor for whoever rides a vehicle.
+    object *car = monster({8, 5, 6});
+    obj_entity_head_of(car)->vehicle = true;
+    object *hidden = monster({8, 5, 5});
+    hidden->flags |= OF_HIDDEN;
+    object *rider = monster({8, 5, 4});
+    rider->host_handle = car->handle;
+    taken.clear();
+    obj_damage_area(centre, 40.0f, radius, -1, DAMAGE_EXPLOSIVE);
+    EXPECT_EQ(taken.size(), 1u) << "the vehicle only";
+    for (object *o : {car, hidden, rider})
+        obj_delete(o);
     // Nothing for no radius or a bad amount.
     object *target = body(OBJ_CLUTTER, centre, {{{0, 0, 0}, 0.4f}}, PF_WORLD_COLLIDE);
     taken.clear();

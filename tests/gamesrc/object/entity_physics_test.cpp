@@ -181,6 +181,17 @@ TEST_F(EntityPhysics, FallDamageFollowsTheTable) {
     hurt.clear();
     entity_fall_damage(e, 20.0f);
     EXPECT_TRUE(hurt.empty());
+    // A deadly fall of an entity no class moves kills it like any other.
+    obj_type_table[OBJ_ENTITY].damage = [](object *o, float amount, obj_handle, int,
+                                           const collide_info *, int) {
+        o->life -= amount;
+        return amount;
+    };
+    object *bare = ball({5, 0.5f, 5}, 0.4f, PF_ACTIVE | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+    bare->life = 10.0f;
+    entity_fall_damage(bare, 30.0f);
+    EXPECT_LT(bare->life, 0.0f);
+    obj_delete(bare);
 }
 
 // A launch region spares a landing inside it, though a plain region listed

@@ -7,6 +7,7 @@
 #include "gamesrc/object/clutter_head.h"
 #include "gamesrc/object/trigger_head.h"
 #include "gamesrc/object/weapon_head.h"
+#include "tests/support/owned_solid.h"
 
 #include <algorithm>
 #include <string>
@@ -507,6 +508,29 @@ TEST_F(Pairs, APassMovesPairedBodiesApartAndSkipsAttachedOnes) {
         begin_pass({a, b});
         obj_collide_objects();
         EXPECT_EQ(a->physics_info.contact.fraction < 1.0f, !attached);
+    }
+}
+
+TEST_F(Pairs, APlayerMeetsTheSolidOfLargeDebrisNotItsSphereFromEitherSideOfThePair) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
+    solid_builder b;
+    sb_begin(b);
+    sb_add_block(b, nullptr, {-1, -1, -1}, {1, 1, 1});
+    OwnedSolid block(sb_finish(b));
+    for (bool player_first : {true, false}) {
+        SCOPED_TRACE(player_first ? "player, debris" : "debris, player");
+        object *chunk = ball({20, 5, 5}, 1.2f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+        chunk->type_class = static_cast<g_solid *>(block);
+        object *player = ball({16, 5, 5}, 0.5f, PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE,
+                              {240, 0, 0}, OBJ_ENTITY);
+        player->flags |= OF_PLAYER;
+        ASSERT_TRUE(player_first ? obj_pair_add(player, chunk) : obj_pair_add(chunk, player));
+        begin_pass({player, chunk});
+        obj_collide_objects();
+        // The block's face at 19, not the sphere's edge at 18.8.
+        EXPECT_NEAR(player->physics_info.contact.fraction, 0.625f, 1e-4f);
+        obj_delete(player);
+        obj_delete(chunk);
     }
 }
 

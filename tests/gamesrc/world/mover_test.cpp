@@ -360,6 +360,21 @@ TEST_F(World, APlainMoverRunsAtItsFullSpeedFromItsFirstFrame) {
     }
 }
 
+TEST_F(World, APausedMoverHoldsWhereItIsUntilUnpaused) {
+    mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1);
+    ASSERT_NE(m, nullptr);
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    const float y = m->pos.y;
+    mover_pause(m);
+    for (int i = 0; i < 5; i++)
+        step(m);
+    EXPECT_EQ(m->pos.y, y);
+    mover_unpause(m);
+    step(m);
+    EXPECT_GT(m->pos.y, y);
+}
+
 TEST_F(World, ActivatedMoverWakesWhatLiesAgainstItsBrushes) {
     g_solid *solid = sb_make_box_room({-1, -1, -1}, {1, 1, 1});
     object *brush =
@@ -375,7 +390,7 @@ TEST_F(World, ActivatedMoverWakesWhatLiesAgainstItsBrushes) {
     mover *lift = make_mover({{20, 0, 0}, {20, 4, 0}}, 1);
     mover *m = mover_create(info);
     ASSERT_TRUE(m && lift);
-    enum { PLAIN, FAR, HIDDEN, ON_LIFT, ON_OTHER, SUBMARINE, SHOT };
+    enum { PLAIN, FAR, HIDDEN, ON_LIFT, ON_OTHER, SUBMARINE, SHOT, CARRIED };
     struct {
         const char *what;
         int twist;
@@ -388,6 +403,7 @@ TEST_F(World, ActivatedMoverWakesWhatLiesAgainstItsBrushes) {
         {"entity held by something else", ON_OTHER, true},
         {"submarine", SUBMARINE, false},
         {"shot", SHOT, true},
+        {"entity it carries", CARRIED, false},
     };
     static obj_handle submarine;
     obj_world.entity_is_submarine = [](object *e) { return e->handle == submarine; };
@@ -405,6 +421,8 @@ TEST_F(World, ActivatedMoverWakesWhatLiesAgainstItsBrushes) {
         if (c.twist == ON_LIFT) o->parent_handle = lift->handle;
         if (c.twist == ON_OTHER) o->parent_handle = crate->handle;
         submarine = c.twist == SUBMARINE ? o->handle : -1;
+        varray_clear(m->carried);
+        if (c.twist == CARRIED) varray_push(m->carried, o->handle);
         mover_activate(m->handle, -1, -1);
         EXPECT_EQ((o->physics_info.flags & PF_ACTIVE) != 0, c.woken) << c.what;
         mover_stop(m->handle);
@@ -431,6 +449,8 @@ TEST_F(World, ScalingAMoversSpeedChangesItsFirstLegsTimesByThePercent) {
     EXPECT_EQ(mover_brush_from_handle(m->handle), nullptr);
     EXPECT_EQ(mover_brush_from_handle(-1), nullptr);
     EXPECT_FALSE(mover_is_travelling(crate));
+    mover_create_info no_path;
+    EXPECT_EQ(mover_create(no_path), nullptr);
 }
 
 TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
