@@ -94,12 +94,6 @@ TEST_F(Collide, LineAgainstTheLevelWithAndWithoutARecord) {
 TEST_F(Collide, TheNearestOfBrushesAndLevelWinsAlongTheWholeSegment) {
     use_level(sb_make_box_room({-50, -50, -50}, {50, 50, 50}));
     // Two brushes: closed blocks standing in space, seen from outside.
-    auto block = [](const vector &mn, const vector &mx) {
-        solid_builder b;
-        sb_begin(b);
-        sb_add_block(b, nullptr, mn, mx);
-        return sb_finish(b);
-    };
     OwnedSolid far_block(block({-1, -1, -1}, {1, 1, 1}));
     OwnedSolid near_block(block({-1, -1, -1}, {1, 1, 1}));
     object *far_b = brush(far_block, {0, 0, 30});
@@ -122,11 +116,8 @@ TEST_F(Collide, TheNearestOfBrushesAndLevelWinsAlongTheWholeSegment) {
 }
 
 TEST_F(Collide, ABodyMeetsABrushWhoseFrameIsSpentWhereItStands) {
-    solid_builder b;
-    sb_begin(b);
-    sb_add_block(b, nullptr, {-1, -1, -1}, {1, 1, 1});
-    OwnedSolid block(sb_finish(b));
-    object *wall = brush(block, {10, 5, 5});
+    OwnedSolid cube(block({-1, -1, -1}, {1, 1, 1}));
+    object *wall = brush(cube, {10, 5, 5});
     wall->physics_info.time_left = 0.0f;
     object *o = ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {600, 0, 0});
     begin_pass({o});
@@ -635,10 +626,7 @@ TEST_F(Collide, ABodyOfManySpheresMeetsTheSolidThatDebrisCarries) {
     // The debris solid lies in its own space; the faces gathered for a body
     // of several spheres are looked up there too.
     use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
-    solid_builder b;
-    sb_begin(b);
-    sb_add_block(b, nullptr, {-1, -1, -1}, {1, 1, 1});
-    OwnedSolid owned(sb_finish(b));
+    OwnedSolid owned(block({-1, -1, -1}, {1, 1, 1}));
     object *debris = ball({20, 5, 5}, 1.0f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
     // A debris piece's solid is its class pointer.
     debris->type_class = static_cast<g_solid *>(owned);

@@ -513,14 +513,11 @@ TEST_F(Pairs, APassMovesPairedBodiesApartAndSkipsAttachedOnes) {
 
 TEST_F(Pairs, APlayerMeetsTheSolidOfLargeDebrisNotItsSphereFromEitherSideOfThePair) {
     use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
-    solid_builder b;
-    sb_begin(b);
-    sb_add_block(b, nullptr, {-1, -1, -1}, {1, 1, 1});
-    OwnedSolid block(sb_finish(b));
+    OwnedSolid cube(block({-1, -1, -1}, {1, 1, 1}));
     for (bool player_first : {true, false}) {
         SCOPED_TRACE(player_first ? "player, debris" : "debris, player");
         object *chunk = ball({20, 5, 5}, 1.2f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
-        chunk->type_class = static_cast<g_solid *>(block);
+        chunk->type_class = static_cast<g_solid *>(cube);
         object *player = ball({16, 5, 5}, 0.5f, PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE,
                               {240, 0, 0}, OBJ_ENTITY);
         player->flags |= OF_PLAYER;

@@ -31,6 +31,19 @@ std::vector<int> arrivals(mover *m, int frames) {
 
 int sound_switches = 0;
 
+// The movers chunk of one mover at the version, read to its end; the mover
+// of the uid it made, or null.
+mover *read_chunk(const zql_mover &z, int version, int32_t uid) {
+    zql_bytes body = zql_movers_body({z}, version);
+    yfile_stream s;
+    yfile_stream_init_memory(s, body.data(), int(body.size()), "movers");
+    yfile_stream_set_version(s, version);
+    const bool read = level_read_movers(s);
+    EXPECT_TRUE(read) << yrec_error();
+    EXPECT_EQ(s.position, s.size);
+    return read ? mover_find_by_uid(uid) : nullptr;
+}
+
 } // namespace
 
 TEST_F(World, PathModesDecideWhatHappensAtTheEnds) {
@@ -609,13 +622,7 @@ TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
     z.brush_uids = {51};
     for (int version : {92, 180}) {
         SCOPED_TRACE("version " + std::to_string(version));
-        zql_bytes body = zql_movers_body({z}, version);
-        yfile_stream s;
-        yfile_stream_init_memory(s, body.data(), int(body.size()), "movers");
-        yfile_stream_set_version(s, version);
-        ASSERT_TRUE(level_read_movers(s)) << yrec_error();
-        EXPECT_EQ(s.position, s.size);
-        mover *m = mover_find_by_uid(50);
+        mover *m = read_chunk(z, version, 50);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->path_mode, 1);
         EXPECT_EQ(m->keyframes[0].back_time, version == 92 ? 2.0f : 9.0f);
@@ -634,13 +641,7 @@ TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
     z.rotating = 1;
     for (int version : {103, 104, 105, 106, 107, 141, 142, 148, 149, 157, 158}) {
         SCOPED_TRACE("version " + std::to_string(version));
-        zql_bytes body = zql_movers_body({z}, version);
-        yfile_stream s;
-        yfile_stream_init_memory(s, body.data(), int(body.size()), "movers");
-        yfile_stream_set_version(s, version);
-        ASSERT_TRUE(level_read_movers(s)) << yrec_error();
-        EXPECT_EQ(s.position, s.size);
-        mover *m = mover_find_by_uid(50);
+        mover *m = read_chunk(z, version, 50);
         ASSERT_NE(m, nullptr);
         const mover_keyframe &k = m->keyframes[0];
         EXPECT_EQ(m->path_mode, 5);
@@ -655,16 +656,10 @@ TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
         obj_delete(m);
     }
     z.path_mode = 6; // no such mode: the first
-    {
-        zql_bytes body = zql_movers_body({z}, 180);
-        yfile_stream s;
-        yfile_stream_init_memory(s, body.data(), int(body.size()), "movers");
-        yfile_stream_set_version(s, 180);
-        ASSERT_TRUE(level_read_movers(s)) << yrec_error();
-        ASSERT_NE(mover_find_by_uid(50), nullptr);
-        EXPECT_EQ(mover_find_by_uid(50)->path_mode, 1);
-        obj_delete(mover_find_by_uid(50));
-    }
+    mover *m = read_chunk(z, 180, 50);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->path_mode, 1);
+    obj_delete(m);
 
     zql_bytes body = zql_movers_body({z}, 180);
     body[4 + 2 + 2] = 0xFF; // a keyframe count no chunk can hold
