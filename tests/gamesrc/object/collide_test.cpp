@@ -126,6 +126,22 @@ TEST_F(Collide, ABodyMeetsABrushWhoseFrameIsSpentWhereItStands) {
     EXPECT_NEAR(o->physics_info.contact.fraction, 0.35f, 1e-3f); // 3.5 of the 10 units
 }
 
+TEST_F(Collide, BodiesPassABrushOnlyWeaponsMeet) {
+    OwnedSolid cube(block({-1, -1, -1}, {1, 1, 1}));
+    object *wall = brush(cube, {10, 5, 5});
+    for (bool weapons_only : {false, true}) {
+        wall->flags = weapons_only ? uint32_t(OF_WEAPONS_ONLY) : 0u;
+        object *o = ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {600, 0, 0});
+        begin_pass({o});
+        EXPECT_EQ(collide_object_world(o), !weapons_only);
+        collide_info info;
+        info.fraction = 1.0f;
+        EXPECT_EQ(collide_sphere_sweep({5, 5, 5}, {15, 5, 5}, o->physics_info, info),
+                  !weapons_only);
+        obj_delete(o);
+    }
+}
+
 TEST_F(Collide, LineOfSightSeesMeshesOfTheirReachAndNotTheIgnored) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     object *e = with_mesh(OBJ_ENTITY, {10, 5, 10}, 1.0f);

@@ -184,6 +184,10 @@ TEST_F(ObjectCreate, NewObjectsStartFromTheInfoAndTheirParent) {
     EXPECT_EQ(orphan->team, 1);
     EXPECT_EQ(orphan->aux_byte, 0);
 
+    // A type past the table's makes nothing.
+    for (int type : {-1, int(OBJ_NUM_TYPES)})
+        EXPECT_EQ(make(type), nullptr) << type;
+
     // Only bodies that can be in a crater's way are solid.
     for (int type = 0; type < OBJ_NUM_TYPES; type++) {
         bool solid = type <= OBJ_CLUTTER || type == OBJ_CORPSE;
@@ -229,6 +233,13 @@ TEST_F(ObjectCreate, MeshesLoadByKindAndGiveRadiusAndSpheres) {
     o = make_with_mesh(OBJ_CLUTTER, "dumbbell.y3m", MESH_KIND_STATIC);
     ASSERT_EQ(o->physics_info.spheres.count, 2);
     EXPECT_EQ(o->physics_info.spheres[1].centre.y, -1.0f);
+    // Shown again, an effect starts over; nothing else does.
+    object *flame = make_with_mesh(OBJ_CLUTTER, "flame.yfx", MESH_KIND_ANIM_FX);
+    object *crate = make_with_mesh(OBJ_CLUTTER, "crate.y3m", MESH_KIND_STATIC);
+    log.clear();
+    obj_unhide(crate);
+    obj_unhide(flame);
+    EXPECT_EQ(log, std::vector<std::string>{"weight flame.yfx 0 1.000000"});
     // Spheres that cannot be read are none: the body is one about its origin.
     mesh_calls.ymesh_get_csphere = nullptr;
     o = make_with_mesh(OBJ_CLUTTER, "dumbbell.y3m", MESH_KIND_STATIC);

@@ -360,6 +360,18 @@ TEST_F(EntityPhysics, InANetgameLandingHardOnAnotherEntityOrAShotHurtsNothing) {
     netgame.flags = 0;
 }
 
+TEST_F(EntityPhysics, ARunnerPressedAgainstAWallSlidesAlongIt) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 20}));
+    object *e = character({7, 0.45f, 2});
+    motion(e).control_move = {1, 0, 1}; // towards the wall at x 10, and along it
+    run_for(1.0f, 60.0f);
+    const float x = e->pos.x, z = e->pos.z;
+    EXPECT_GT(x, 9.4f) << "at the wall";
+    run_for(0.5f, 60.0f);
+    EXPECT_LT(e->pos.x, 10.0f);
+    EXPECT_GT(e->pos.z - z, 0.2f) << "still on its way along it";
+}
+
 TEST_F(EntityPhysics, AnEntityWithItsMovementPastTheSpeedLimitIsKilled) {
     use_level(sb_make_box_room({0, 0, 0}, {200, 200, 200}));
     object *e = character({100, 100, 100}, &walk_fall_mode);

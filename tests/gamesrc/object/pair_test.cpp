@@ -352,10 +352,12 @@ TEST_F(Pairs, RemovingAnObjectTheTableDoesNotHoldLeavesEveryPairAlone) {
     thing(OBJ_CLUTTER, 0.3f);
     obj_notify_changed(player);
     ASSERT_EQ(obj_pair_count(), 2);
-    object stray;
-    stray.handle = -1;
-    obj_interaction_remove(&stray);
-    EXPECT_EQ(obj_pair_count(), 2);
+    object stray; // a record the table does not hold, even under a live handle
+    for (obj_handle h : {obj_handle(-1), player->handle}) {
+        stray.handle = h;
+        obj_interaction_remove(&stray);
+        EXPECT_EQ(obj_pair_count(), 2) << h;
+    }
 }
 
 TEST_F(Pairs, ANewObjectPairsWithWhatTheClassificationAllowsInTheOrderOfTheObjectList) {
