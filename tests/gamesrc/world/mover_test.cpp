@@ -466,6 +466,41 @@ TEST_F(World, ScalingAMoversSpeedChangesItsFirstLegsTimesByThePercent) {
     EXPECT_EQ(mover_create(no_path), nullptr);
 }
 
+TEST_F(World, WhatAMoverThatFacesItsTravelCarriesTurnsToItsWay) {
+    obj_create_info info;
+    info.pos = {0, 0.5f, 0};
+    object *cart = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    mover_create_info rail;
+    for (float x : {0.0f, 4.0f}) {
+        mover_keyframe k;
+        k.pos = {x, 0, 0};
+        k.forward_time = k.back_time = 0.5f;
+        varray_push(rail.keyframes, k);
+    }
+    varray_push(rail.carried_uids, cart->uid);
+    rail.face_travel = 1;
+    mover *m = mover_create(rail);
+    ASSERT_NE(m, nullptr);
+    mover_post_load();
+    EXPECT_NEAR(cart->orient.fvec.z, 1.0f, 1e-5f) << "placed as it was made";
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    EXPECT_NEAR(cart->orient.fvec.x, 1.0f, 1e-5f) << "on its way along +x";
+    m->mflags &= ~uint32_t(MF_FACE_TRAVEL);
+    step(m);
+    EXPECT_NEAR(cart->orient.fvec.z, 1.0f, 1e-5f) << "a mover that does not face keeps it";
+}
+
+TEST(MoverPathModes, NamesIgnoreCaseAndOthersAreNone) {
+    const struct {
+        const char *name;
+        int mode;
+    } names[] = {{"Loop", 1}, {"LOOP", 1}, {"ping pong", 2}, {"Ping Pong", 2},
+                 {"Once", 0}, {"", 0},     {nullptr, 0}};
+    for (const auto &n : names)
+        EXPECT_EQ(mover_path_mode_from_name(n.name), n.mode) << (n.name ? n.name : "null");
+}
+
 TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
     mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.0f);
     ASSERT_NE(m, nullptr);
