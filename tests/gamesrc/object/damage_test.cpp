@@ -255,8 +255,12 @@ TEST_F(Damage, AnExplosionFallsOffWithDistanceAndStopsAtWalls) {
     // Nothing for no radius or a bad amount.
     object *target = body(OBJ_CLUTTER, centre, {{{0, 0, 0}, 0.4f}}, PF_WORLD_COLLIDE);
     taken.clear();
-    obj_damage_area(centre, 40.0f, 0.1f, -1, DAMAGE_EXPLOSIVE);
-    obj_damage_area(centre, std::nanf(""), radius, -1, DAMAGE_EXPLOSIVE);
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(obj_damage_area(centre, 40.0f, 0.1f, -1, DAMAGE_EXPLOSIVE));
+    EXPECT_FALSE(obj_damage_area(centre, std::nanf(""), radius, -1, DAMAGE_EXPLOSIVE));
+    EXPECT_FALSE(obj_damage_area(centre, inf, radius, -1, DAMAGE_EXPLOSIVE));
+    EXPECT_FALSE(obj_damage_area(centre, 40.0f, inf, -1, DAMAGE_EXPLOSIVE));
+    EXPECT_FALSE(obj_damage_area({8, std::nanf(""), 5}, 40.0f, radius, -1, DAMAGE_EXPLOSIVE));
     EXPECT_TRUE(taken.empty());
     (void)target;
 }

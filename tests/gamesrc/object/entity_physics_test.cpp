@@ -372,6 +372,18 @@ TEST_F(EntityPhysics, ARunnerPressedAgainstAWallSlidesAlongIt) {
     EXPECT_GT(e->pos.z - z, 0.2f) << "still on its way along it";
 }
 
+TEST_F(EntityPhysics, ARunnerRidingSomethingIsNotLookedForGroundUnderIt) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    object *seat = ball({5, 3, 5}, 0.5f, 0);
+    object *rider = character({5, 3, 5});
+    rider->host_handle = seat->handle;
+    object *walker = character({7, 3, 7}); // the same, on nothing
+    for (int i = 0; i < 3; i++)
+        obj_move_all();
+    EXPECT_EQ(motion(rider).mode, &walk_run_mode);
+    EXPECT_EQ(motion(walker).mode, &walk_fall_mode);
+}
+
 TEST_F(EntityPhysics, AnEntityWithItsMovementPastTheSpeedLimitIsKilled) {
     use_level(sb_make_box_room({0, 0, 0}, {200, 200, 200}));
     object *e = character({100, 100, 100}, &walk_fall_mode);

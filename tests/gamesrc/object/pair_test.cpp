@@ -222,6 +222,32 @@ TEST_F(Pairs, EachRuleOfSizeHoldsAtItsLimit) {
     EXPECT_EQ(classify(rocket, thing(OBJ_CLUTTER, 0.2f, {0, 0, 10})), "refused");
 }
 
+TEST_F(Pairs, AShotOfTeamZeroPassesItsOwnTeamButItsTarget) {
+    object *shooter = thing(OBJ_ENTITY, 1.0f, {0, 0, -2});
+    object *mate = thing(OBJ_ENTITY, 1.0f, {0, 0, 10});
+    object *aimed_at = thing(OBJ_ENTITY, 1.0f, {3, 0, 10});
+    object *foe = thing(OBJ_ENTITY, 1.0f, {-3, 0, 10});
+    object *crate = thing(OBJ_CLUTTER, 1.0f, {0, 0, 12});
+    shooter->team = mate->team = aimed_at->team = crate->team = 0;
+    foe->team = 1;
+    static obj_handle target;
+    target = aimed_at->handle;
+    obj_phys.entity_target = [](object *) { return target; };
+    obj_create_info info;
+    info.radius = 0.1f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+    object *bolt = shot(shooter->handle, info);
+    const struct {
+        object *o;
+        bool meets;
+    } cases[] = {{mate, false}, {aimed_at, true}, {foe, true}, {crate, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(obj_pair_in_front(bolt, c.o, true), c.meets) << c.o->uid;
+    EXPECT_TRUE(obj_pair_in_front(bolt, mate, false)) << "the pass asks only what is ahead";
+    shooter->team = 1;
+    EXPECT_TRUE(obj_pair_in_front(bolt, mate, true)) << "a shot of another team";
+}
+
 TEST_F(Pairs, AWideShotDropsThePairOnceItIsPast) {
     object *target = thing(OBJ_CLUTTER, 1.0f, {0, 0, 10});
     thing(OBJ_CLUTTER, 1.0f, {40, 0, 10}); // ahead, but far outside the cone
