@@ -407,6 +407,18 @@ TEST_F(EntityPhysics, NonFiniteControlsNeverReachThePose) {
     for (int i = 0; i < 10; i++)
         obj_move_all();
     EXPECT_GT(e->pos.z, z);
+    // Nor does a turn that is not a number, whichever angle it is in.
+    for (float physics_angles::*angle :
+         {&physics_angles::pitch, &physics_angles::heading, &physics_angles::roll}) {
+        object *t = character({3, 0.45f, 3});
+        motion(t).angles.*angle = std::nanf("");
+        motion(t).head.*angle = std::nanf("");
+        obj_move_all();
+        const matrix &o = t->orient;
+        EXPECT_TRUE(std::isfinite(o.fvec.x) && std::isfinite(o.fvec.y) && std::isfinite(o.fvec.z) &&
+                    std::isfinite(o.uvec.x) && std::isfinite(o.uvec.y) && std::isfinite(o.uvec.z));
+        obj_delete(t);
+    }
 }
 
 TEST_F(EntityPhysics, RegionsActOnlyOnWhatTheirFlagsAllow) {

@@ -98,6 +98,14 @@ TEST_F(ObjectFrame, ACamerasBodyToldToSkipAFrameSkipsItThoughItIsAlsoInTheList) 
     EXPECT_NEAR(cam->pos.x, 5.1f, 1e-4f);
 }
 
+TEST_F(ObjectFrame, APropAnswersItsContactOnlyOnceItRestsAgainstSomething) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    obj_phys_types[OBJ_CLUTTER].contact = [](object *) { calls.push_back("contact"); };
+    still(OBJ_CLUTTER, {2, 3, 2}); // asleep in the air, touching nothing
+    obj_move_all();
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(ObjectFrame, AttachmentChainsFollowTheirHostWithinTheFrame) {
     use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
     // The last attached is first in the list: each is brought to its host

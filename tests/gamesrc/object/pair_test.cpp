@@ -214,6 +214,14 @@ TEST_F(Pairs, EachRuleOfSizeHoldsAtItsLimit) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(classify(c.a, c.b), c.expect) << c.what;
+    // Debris without a class, or behind the shot, is not met.
+    object *loose = thing(OBJ_DEBRIS, 1.0f, {0, 0, 10});
+    EXPECT_EQ(classify(rocket, loose), "refused");
+    EXPECT_EQ(classify(loose, rocket), "refused");
+    object *behind = debris(1.0f);
+    obj_set_pos(behind, {0, 0, -10});
+    EXPECT_EQ(classify(rocket, behind), "refused");
+    EXPECT_EQ(classify(behind, rocket), "refused");
     // A shot of someone else meets a corpse only past radius 1.5.
     rocket->parent_handle = -1;
     EXPECT_EQ(classify(rocket, corpse(1.5f)), "refused");

@@ -284,6 +284,26 @@ TEST_F(World, AnAIPassesADoorThatWaitsForItsTriggerOnlyWhileItStandsOpen) {
     EXPECT_TRUE(mover_lets_ai_pass(lift)); // no trigger to wait for
 }
 
+TEST_F(World, AnAIRemembersOnlyADoorItCannotPassThatItSetGoing) {
+    static std::vector<obj_handle> remembered;
+    remembered.clear();
+    obj_world.ai_remember_mover = [](object *ai, object *) { remembered.push_back(ai->handle); };
+    obj_world.player_noise_quiet = [] { return true; };
+    obj_create_info body;
+    object *guard = obj_create(OBJ_ENTITY, 0, -1, body, 0, nullptr);
+    object *player = obj_create(OBJ_ENTITY, 0, -1, body, OF_PLAYER, nullptr);
+    mover *door = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.5f, 1);
+    mover *lift = make_mover({{5, 0, 0}, {5, 4, 0}}, 1);
+    ASSERT_TRUE(door && lift);
+    for (object *by : {player, static_cast<object *>(nullptr), guard}) {
+        mover_activate(door->handle, -1, by ? by->handle : -1);
+        mover_activate(lift->handle, -1, by ? by->handle : -1);
+        mover_stop(door->handle);
+        mover_stop(lift->handle);
+    }
+    EXPECT_EQ(remembered, std::vector<obj_handle>{guard->handle});
+}
+
 TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
     obj_create_info info;
     info.pos = {1, 0.5f, 0};
