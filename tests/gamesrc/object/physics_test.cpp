@@ -39,6 +39,12 @@ TEST_F(Physics, SphereOfRadiusOneAndDensityOneWeighsFourThirdsPi) {
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
             EXPECT_NEAR(rows[i][j], want[i][j], 1e-5f) << i << " " << j;
+    // A mass given is kept.
+    obj_create_info heavy;
+    heavy.mass = 5.0f;
+    heavy.physics_flags = PF_WORLD_COLLIDE;
+    varray_push(heavy.spheres, physics_sphere{{0, 0, 0}, 1.0f});
+    EXPECT_EQ(obj_create(OBJ_CLUTTER, 0, -1, heavy, 0, nullptr)->physics_info.mass, 5.0f);
     // Springs only where a sphere has one.
     for (float spring : {-1.0f, 0.0f, 0.5f}) {
         obj_create_info s;

@@ -478,6 +478,9 @@ TEST_F(World, ScalingAMoversSpeedChangesItsFirstLegsTimesByThePercent) {
     EXPECT_EQ(mover_from_handle(crate->handle), nullptr);
     EXPECT_EQ(mover_from_handle(-1), nullptr);
     EXPECT_EQ(mover_from_handle(m->handle), m);
+    mover *other = make_mover({{9, 0, 0}, {9, 4, 0}}, 1);
+    EXPECT_EQ(mover_find_by_keyframe(&other->keyframes[1]), other);
+    EXPECT_EQ(mover_find_by_keyframe(&m->keyframes[0]), m);
     EXPECT_EQ(mover_brush_from_handle(crate->handle), nullptr);
     EXPECT_EQ(mover_brush_from_handle(m->handle), nullptr);
     EXPECT_EQ(mover_brush_from_handle(-1), nullptr);
