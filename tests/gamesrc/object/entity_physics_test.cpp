@@ -384,6 +384,38 @@ TEST_F(EntityPhysics, ARunnerRidingSomethingIsNotLookedForGroundUnderIt) {
     EXPECT_EQ(motion(walker).mode, &walk_fall_mode);
 }
 
+TEST_F(EntityPhysics, ABodyComingOnPushesAnEntityButAPlayerMeetsAnAIAsAWall) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static player_head other_player;
+    enum { AI, PLAYER, PROP };
+    struct {
+        int who, by;
+        float speed; // along the contact's normal afterwards
+    } rows[] = {
+        {AI, PROP, 2.1f},
+        {PLAYER, PLAYER, 2.1f},
+        {PLAYER, AI, 2.1f},
+        {AI, PLAYER, 2.2f}, // as from the level: the world's response
+    };
+    for (const auto &r : rows) {
+        object *e = character({5, 0.45f, 5});
+        object *other = r.by == PROP ? ball({6, 0.5f, 5}, 0.4f, PF_ACTIVE | PF_WORLD_COLLIDE)
+                                     : character({6, 0.45f, 5});
+        if (r.who == PLAYER) obj_entity_head_of(e)->player = as_player(me);
+        if (r.by == PLAYER) obj_entity_head_of(other)->player = as_player(other_player);
+        physics_info &p = e->physics_info;
+        p.contact = collide_info{};
+        p.contact.normal = {-1, 0, 0};
+        p.contact.inv_mass = 0.5f;
+        p.contact.hit_velocity = {-2, 0, 0};
+        p.contact.hit_handle = other->handle;
+        physics_entity_contact(e);
+        EXPECT_NEAR(-p.velocity.x, r.speed, 1e-4f) << r.who << " by " << r.by;
+        obj_delete(e);
+        obj_delete(other);
+    }
+}
+
 TEST_F(EntityPhysics, AnEntityWithItsMovementPastTheSpeedLimitIsKilled) {
     use_level(sb_make_box_room({0, 0, 0}, {200, 200, 200}));
     object *e = character({100, 100, 100}, &walk_fall_mode);

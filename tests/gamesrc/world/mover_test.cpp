@@ -351,6 +351,8 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
     EXPECT_NEAR(barrel->pos.y, 0.5f, 1e-4f);
 
     // Let go, the crate stays where the lift left it.
+    mover_detach_object(lift, nullptr);
+    mover_detach_object(nullptr, crate);
     mover_detach_object(lift, crate);
     mover_activate(lift->handle, -1, -1);
     for (int i = 0; i < 40; i++)
