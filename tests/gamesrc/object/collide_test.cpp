@@ -528,7 +528,8 @@ TEST_F(Collide, MeshContactIsMirroredOnlyToLighterOwnersOrVehicles) {
     struct {
         float mass_factor; // the mesh owner's mass over the body's
         bool vehicle, mirrored;
-    } cases[] = {{1.0f, false, true}, {3.0f, false, false}, {3.0f, true, true}};
+    } cases[] = {
+        {1.0f, false, true}, {2.0f, false, false}, {3.0f, false, false}, {3.0f, true, true}};
     for (const auto &c : cases) {
         static bool vehicle;
         vehicle = c.vehicle;

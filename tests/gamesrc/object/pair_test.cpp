@@ -191,6 +191,7 @@ TEST_F(Pairs, EachRuleOfSizeHoldsAtItsLimit) {
         {"player, entity past twice its reach", player, thing(OBJ_ENTITY, 2.01f), "0x4"},
         {"player, entity just over half its reach", player, thing(OBJ_ENTITY, 0.51f), "0x20"},
         {"entities colliding, one of reach 2", collider(2.0f), collider(1.0f), "0x0"},
+        {"entities colliding, the other of reach 2", collider(1.0f), collider(2.0f), "0x0"},
         {"entities colliding, both under 2", collider(1.99f), collider(1.0f), "refused"},
         {"player, debris of reach 1", player, debris(1.0f), "0x0"},
         {"debris of reach 1, player", debris(1.0f), player, "0x0"},
