@@ -94,12 +94,6 @@ TEST_F(Collide, LineAgainstTheLevelWithAndWithoutARecord) {
 TEST_F(Collide, TheNearestOfBrushesAndLevelWinsAlongTheWholeSegment) {
     use_level(sb_make_box_room({-50, -50, -50}, {50, 50, 50}));
     // Two brushes: closed blocks standing in space, seen from outside.
-    auto block = [](const vector &mn, const vector &mx) {
-        solid_builder b;
-        sb_begin(b);
-        sb_add_block(b, nullptr, mn, mx);
-        return sb_finish(b);
-    };
     OwnedSolid far_block(block({-1, -1, -1}, {1, 1, 1}));
     OwnedSolid near_block(block({-1, -1, -1}, {1, 1, 1}));
     object *far_b = brush(far_block, {0, 0, 30});
@@ -119,6 +113,33 @@ TEST_F(Collide, TheNearestOfBrushesAndLevelWinsAlongTheWholeSegment) {
     ASSERT_TRUE(collide_line_level({0, 0, 0}, {0, 0, 100}, 0, &info));
     EXPECT_LT(info.normal.z, -0.5f);
     EXPECT_LT(info.pos.z, 30.0f);
+}
+
+TEST_F(Collide, ABodyMeetsABrushWhoseFrameIsSpentWhereItStands) {
+    OwnedSolid cube(block({-1, -1, -1}, {1, 1, 1}));
+    object *wall = brush(cube, {10, 5, 5});
+    wall->physics_info.time_left = 0.0f;
+    object *o = ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {600, 0, 0});
+    begin_pass({o});
+    ASSERT_TRUE(collide_object_world(o));
+    EXPECT_EQ(o->physics_info.contact.hit_handle, wall->handle);
+    EXPECT_NEAR(o->physics_info.contact.fraction, 0.35f, 1e-3f); // 3.5 of the 10 units
+}
+
+TEST_F(Collide, BodiesPassABrushOnlyWeaponsMeet) {
+    OwnedSolid cube(block({-1, -1, -1}, {1, 1, 1}));
+    object *wall = brush(cube, {10, 5, 5});
+    for (bool weapons_only : {false, true}) {
+        wall->flags = weapons_only ? uint32_t(OF_WEAPONS_ONLY) : 0u;
+        object *o = ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {600, 0, 0});
+        begin_pass({o});
+        EXPECT_EQ(collide_object_world(o), !weapons_only);
+        collide_info info;
+        info.fraction = 1.0f;
+        EXPECT_EQ(collide_sphere_sweep({5, 5, 5}, {15, 5, 5}, o->physics_info, info),
+                  !weapons_only);
+        obj_delete(o);
+    }
 }
 
 TEST_F(Collide, LineOfSightSeesMeshesOfTheirReachAndNotTheIgnored) {
@@ -239,6 +260,13 @@ TEST_F(Collide, RayPickFindsEntitiesByTheirStandingOrCrouchedBox) {
     pick_info pick;
     collide_ray_pick({2, 5, 10}, {25, 5, 10}, e, pick, 0.0f);
     EXPECT_EQ(pick.handle, -1);
+    // Two in the same place: the first keeps the pick.
+    obj_entity_head_of(e)->flags = 0;
+    object *twin = ball({10, 5, 10}, 0.5f, PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+    collide_ray_pick({2, 5, 10}, {25, 5, 10}, nullptr, pick, 0.0f);
+    EXPECT_EQ(pick.handle, e->handle);
+    collide_ray_pick({2, 5, 10}, {25, 5, 10}, e, pick, 0.0f);
+    EXPECT_EQ(pick.handle, twin->handle);
 }
 
 TEST_F(Collide, PointExitFindsTheFirstFaceLeftFromBehind) {
@@ -295,9 +323,11 @@ TEST_F(Collide, PairSweepMeetsPairedPropsSphereOnSphere) {
     EXPECT_EQ(info.hit_handle, prop->handle);
     info.fraction = 1.0f;
     EXPECT_FALSE(collide_object_pairs_sweep(debris, {5, 5, 5}, {5, 5, 9}, info, prop));
-    // Touching already and moving away: nothing.
+    // Touching already and moving away: nothing; moving in: met at once.
     info.fraction = 1.0f;
     EXPECT_FALSE(collide_object_pairs_sweep(debris, {5, 5, 7}, {5, 5, 4}, info, nullptr));
+    EXPECT_TRUE(collide_object_pairs_sweep(debris, {5, 5, 7}, {5, 5, 9}, info, nullptr));
+    EXPECT_EQ(info.fraction, 0.0f);
 }
 
 // ---- contacts of a pass
@@ -498,7 +528,8 @@ TEST_F(Collide, MeshContactIsMirroredOnlyToLighterOwnersOrVehicles) {
     struct {
         float mass_factor; // the mesh owner's mass over the body's
         bool vehicle, mirrored;
-    } cases[] = {{1.0f, false, true}, {3.0f, false, false}, {3.0f, true, true}};
+    } cases[] = {
+        {1.0f, false, true}, {2.0f, false, false}, {3.0f, false, false}, {3.0f, true, true}};
     for (const auto &c : cases) {
         static bool vehicle;
         vehicle = c.vehicle;
@@ -612,10 +643,7 @@ TEST_F(Collide, ABodyOfManySpheresMeetsTheSolidThatDebrisCarries) {
     // The debris solid lies in its own space; the faces gathered for a body
     // of several spheres are looked up there too.
     use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
-    solid_builder b;
-    sb_begin(b);
-    sb_add_block(b, nullptr, {-1, -1, -1}, {1, 1, 1});
-    OwnedSolid owned(sb_finish(b));
+    OwnedSolid owned(block({-1, -1, -1}, {1, 1, 1}));
     object *debris = ball({20, 5, 5}, 1.0f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
     // A debris piece's solid is its class pointer.
     debris->type_class = static_cast<g_solid *>(owned);

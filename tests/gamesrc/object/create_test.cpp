@@ -2,7 +2,9 @@
 
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/clutter_head.h"
+#include "gamesrc/object/item_head.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/weapon_head.h"
 
 #include "tests/support/owned_solid.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -59,6 +61,25 @@ TEST_F(ObjectCreate, AFullPoolRefusesAndTheFreedRecordIsTakenNext) {
     EXPECT_EQ(again, freed);
     EXPECT_EQ(static_cast<tagged_debris *>(again)->tag, 7);
     EXPECT_EQ(obj_pool_used(OBJ_DEBRIS), 50);
+}
+
+TEST_F(ObjectCreate, APooledRecordNoModuleMakesComesBackWithAFreshHead) {
+    // A wide, fast projectile and an item no one may pick up go; the
+    // records taken next are a plain shot of speed 1 and a plain item.
+    object *shot = make(OBJ_WEAPON);
+    obj_weapon_head_of(shot)->class_marks = PROJECTILE_WIDE;
+    obj_weapon_head_of(shot)->speed = 100.0f;
+    object *item = make(OBJ_ITEM);
+    static_cast<item_head *>(item)->item_flags = ITEM_NO_PICKUP;
+    obj_delete(shot);
+    obj_delete(item);
+    object *again = make(OBJ_WEAPON);
+    ASSERT_EQ(again, shot);
+    EXPECT_EQ(obj_weapon_head_of(again)->class_marks, 0u);
+    EXPECT_EQ(obj_weapon_head_of(again)->speed, 1.0f);
+    object *item_again = make(OBJ_ITEM);
+    ASSERT_EQ(item_again, item);
+    EXPECT_EQ(obj_item_flags_of(item_again), 0u);
 }
 
 TEST_F(ObjectCreate, PoolLimitsPerType) {
@@ -164,6 +185,10 @@ TEST_F(ObjectCreate, NewObjectsStartFromTheInfoAndTheirParent) {
     EXPECT_EQ(orphan->team, 1);
     EXPECT_EQ(orphan->aux_byte, 0);
 
+    // A type past the table's makes nothing.
+    for (int type : {-1, int(OBJ_NUM_TYPES)})
+        EXPECT_EQ(make(type), nullptr) << type;
+
     // Only bodies that can be in a crater's way are solid.
     for (int type = 0; type < OBJ_NUM_TYPES; type++) {
         bool solid = type <= OBJ_CLUTTER || type == OBJ_CORPSE;
@@ -209,6 +234,18 @@ TEST_F(ObjectCreate, MeshesLoadByKindAndGiveRadiusAndSpheres) {
     o = make_with_mesh(OBJ_CLUTTER, "dumbbell.y3m", MESH_KIND_STATIC);
     ASSERT_EQ(o->physics_info.spheres.count, 2);
     EXPECT_EQ(o->physics_info.spheres[1].centre.y, -1.0f);
+    // Shown again, an effect starts over; nothing else does.
+    object *flame = make_with_mesh(OBJ_CLUTTER, "flame.yfx", MESH_KIND_ANIM_FX);
+    object *crate = make_with_mesh(OBJ_CLUTTER, "crate.y3m", MESH_KIND_STATIC);
+    log.clear();
+    obj_unhide(crate);
+    obj_unhide(flame);
+    EXPECT_EQ(log, std::vector<std::string>{"weight flame.yfx 0 1.000000"});
+    // Spheres that cannot be read are none: the body is one about its origin.
+    mesh_calls.ymesh_get_csphere = nullptr;
+    o = make_with_mesh(OBJ_CLUTTER, "dumbbell.y3m", MESH_KIND_STATIC);
+    ASSERT_EQ(o->physics_info.spheres.count, 1);
+    EXPECT_TRUE(vec3_equal(o->physics_info.spheres[0].centre, vector{0, 0, 0}));
 }
 
 TEST_F(ObjectCreate, AMeshThatDoesNotLoadLeavesNoTrace) {

@@ -7,6 +7,7 @@
 #include "g_solid/delvecut.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/item_head.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -200,9 +202,14 @@ TEST_F(Damage, ProtectionOnTheServerAndTheTypesOwnRules) {
         o->life -= amount;
         return amount;
     };
+    for (float hit : {0.6f, 0.5f}) {
+        p0->life = 1.0f;
+        obj_apply_damage(p0->handle, hit, -1, DAMAGE_BULLET, nullptr, -1, true);
+        EXPECT_FLOAT_EQ(p0->life, 0.0f) << hit;
+    }
     p0->life = 1.0f;
-    obj_apply_damage(p0->handle, 0.6f, -1, DAMAGE_BULLET, nullptr, -1, true);
-    EXPECT_FLOAT_EQ(p0->life, 0.0f);
+    obj_apply_damage(p0->handle, 0.49f, -1, DAMAGE_BULLET, nullptr, -1, true);
+    EXPECT_FLOAT_EQ(p0->life, 0.51f);
 }
 
 TEST_F(Damage, AnExplosionFallsOffWithDistanceAndStopsAtWalls) {
@@ -233,13 +240,116 @@ TEST_F(Damage, AnExplosionFallsOffWithDistanceAndStopsAtWalls) {
         EXPECT_NEAR(got, 40.0f * c.expect, 1e-3f) << c.at.x << " " << c.at.z;
         obj_delete(target);
     }
+    // Nothing for the hidden, nor for whoever rides a vehicle.
+    object *car = monster({8, 5, 6});
+    obj_entity_head_of(car)->vehicle = true;
+    object *hidden = monster({8, 5, 5});
+    hidden->flags |= OF_HIDDEN;
+    object *rider = monster({8, 5, 4});
+    rider->host_handle = car->handle;
+    taken.clear();
+    obj_damage_area(centre, 40.0f, radius, -1, DAMAGE_EXPLOSIVE);
+    EXPECT_EQ(taken.size(), 1u) << "the vehicle only";
+    for (object *o : {car, hidden, rider})
+        obj_delete(o);
     // Nothing for no radius or a bad amount.
     object *target = body(OBJ_CLUTTER, centre, {{{0, 0, 0}, 0.4f}}, PF_WORLD_COLLIDE);
     taken.clear();
-    obj_damage_area(centre, 40.0f, 0.1f, -1, DAMAGE_EXPLOSIVE);
-    obj_damage_area(centre, std::nanf(""), radius, -1, DAMAGE_EXPLOSIVE);
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(obj_damage_area(centre, 40.0f, 0.1f, -1, DAMAGE_EXPLOSIVE));
+    EXPECT_FALSE(obj_damage_area(centre, std::nanf(""), radius, -1, DAMAGE_EXPLOSIVE));
+    EXPECT_FALSE(obj_damage_area(centre, inf, radius, -1, DAMAGE_EXPLOSIVE));
+    EXPECT_FALSE(obj_damage_area(centre, 40.0f, inf, -1, DAMAGE_EXPLOSIVE));
+    EXPECT_FALSE(obj_damage_area({8, std::nanf(""), 5}, 40.0f, radius, -1, DAMAGE_EXPLOSIVE));
     EXPECT_TRUE(taken.empty());
     (void)target;
+}
+
+TEST_F(Damage, AnExplosionTellsACharacterWhichWayItFallsAndAShieldTakesItInstead) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    static int direction;
+    static std::vector<std::string> shield;
+    obj_phys.entity_set_death_direction = [](object *, int d) { direction = d; };
+    obj_phys.entity_shield_hit = [](object *, const vector &) { shield.push_back("hit"); };
+    obj_phys.entity_shield_break = [](object *) { shield.push_back("broken"); };
+    install_meshes();
+    // A character at (10, 5, 10) facing +z; the blast's side decides.
+    struct {
+        vector centre;
+        float life;
+        int expect; // -1: none set
+    } falls[] = {
+        {{10, 5, 8}, 100, 6},   // from behind: thrown forwards
+        {{10, 5, 12}, 100, 7},  // from the front
+        {{8, 5, 10}, 100, 7},   // from the side counts as the front
+        {{10, 5, 8}, 0.0f, -1}, // already dead
+    };
+    for (const auto &f : falls) {
+        object *e = make_with_mesh(OBJ_ENTITY, "soldier.y3c", MESH_KIND_CHARACTER, {10, 5, 10});
+        ASSERT_NE(e, nullptr);
+        e->life = f.life;
+        direction = -1;
+        taken.clear();
+        obj_damage_area(f.centre, 40.0f, 5.0f, -1, DAMAGE_EXPLOSIVE);
+        EXPECT_EQ(direction, f.expect) << f.centre.x << " " << f.centre.z;
+        EXPECT_EQ(taken.size(), 1u);
+        obj_delete(e);
+    }
+
+    // A raised nano shield takes a blast that reaches its sphere on its
+    // armour, scaled by distance, and breaks when that runs out.
+    struct {
+        float dist, armor;
+        bool no_damage;
+        float armor_after;
+        std::vector<std::string> expect;
+    } shields[] = {
+        {2.5f, 30, false, 10, {"hit"}},          // half the 40
+        {2.5f, 20, false, 0, {"broken", "hit"}}, // exactly used up
+        {2.5f, 20, true, 20, {"hit"}},           // takes no damage: only felt
+    };
+    for (const auto &c : shields) {
+        object *e = monster({10, 5, 10});
+        ::nano_shield held;
+        obj_entity_head_of(e)->nano_shield = &held;
+        e->armor = c.armor;
+        if (c.no_damage) e->flags |= OF_NO_DAMAGE;
+        shield.clear();
+        taken.clear();
+        obj_damage_area({10 - c.dist, 5, 10}, 40.0f, 5.0f, -1, DAMAGE_EXPLOSIVE);
+        EXPECT_FLOAT_EQ(e->armor, c.armor_after) << c.dist << " " << c.armor;
+        EXPECT_EQ(shield, c.expect) << c.dist << " " << c.armor;
+        EXPECT_TRUE(taken.empty());
+        obj_entity_head_of(e)->nano_shield = nullptr;
+        obj_delete(e);
+    }
+}
+
+TEST_F(Damage, OnAServerABlastOfAnAmplifiedShooterIsScaled) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    const float saved = game_multi_damage_modifier;
+    game_multi_damage_modifier = 2.0f;
+    struct {
+        game_setup setup;
+        bool amplified;
+        float expect;
+    } cases[] = {
+        {{true, true}, true, 80.0f},
+        {{true, true}, false, 40.0f},
+        {{false, false, true}, true, 40.0f}, // split screen: no server
+    };
+    for (const auto &c : cases) {
+        play(c.setup);
+        object *shooter = player_body(0, {2, 5, 2});
+        obj_entity_head_of(shooter)->flags2 = c.amplified ? uint32_t(EF2_DAMAGE_AMP) : 0u;
+        object *target = body(OBJ_CLUTTER, {10, 5, 10}, {{{0, 0, 0}, 0.4f}}, PF_WORLD_COLLIDE);
+        taken.clear();
+        obj_damage_area({10, 5, 10}, 40.0f, 5.0f, shooter->handle, DAMAGE_EXPLOSIVE);
+        EXPECT_EQ(taken, std::vector<float>{c.expect}) << c.amplified;
+        obj_delete(target);
+        obj_delete(shooter);
+    }
+    game_multi_damage_modifier = saved;
 }
 
 TEST_F(Damage, ACraterWakesBodiesAndRemovesWhatCannotFall) {
@@ -249,10 +359,17 @@ TEST_F(Damage, ACraterWakesBodiesAndRemovesWhatCannotFall) {
     object *kept = ball({5, 1, 7}, 0.5f, 0, {0, 0, 0}, OBJ_CLUTTER);
     kept->flags |= OF_NO_DAMAGE;
     object *far = ball({15, 1, 15}, 0.5f, 0, {0, 0, 0}, OBJ_CLUTTER);
+    // In the cut, clutter goes though it could fall, and so does what
+    // cannot fall.
+    object *crate_prop = ball({5, 1, 5}, 0.5f, PF_GRAVITY, {0, 0, 0}, OBJ_CLUTTER);
+    object *stuck = ball({5, 1, 5}, 0.5f, 0, {0, 0, 0}, OBJ_DEBRIS);
     const vector mn{4, 0, 4}, mx{6, 2, 8};
     obj_crater_hit_objects({5, 0, 5}, 0.0f, &mn, &mx, 1, true);
     EXPECT_TRUE(crate->physics_info.flags & PF_ACTIVE);
     EXPECT_FALSE(crate->flags & OF_DEAD);
+    EXPECT_TRUE(crate_prop->flags & OF_DEAD);
+    EXPECT_FALSE(crate_prop->physics_info.flags & PF_ACTIVE);
+    EXPECT_TRUE(stuck->flags & OF_DEAD);
     EXPECT_TRUE(prop->flags & OF_DEAD);
     EXPECT_FALSE(kept->flags & OF_DEAD);
     EXPECT_FALSE(far->flags & OF_DEAD);

@@ -182,6 +182,17 @@ TEST_F(EntityPhysics, FallDamageFollowsTheTable) {
     hurt.clear();
     entity_fall_damage(e, 20.0f);
     EXPECT_TRUE(hurt.empty());
+    // A deadly fall of an entity no class moves kills it like any other.
+    obj_type_table[OBJ_ENTITY].damage = [](object *o, float amount, obj_handle, int,
+                                           const collide_info *, int) {
+        o->life -= amount;
+        return amount;
+    };
+    object *bare = ball({5, 0.5f, 5}, 0.4f, PF_ACTIVE | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+    bare->life = 10.0f;
+    entity_fall_damage(bare, 30.0f);
+    EXPECT_LT(bare->life, 0.0f);
+    obj_delete(bare);
 }
 
 // A launch region spares a landing inside it, though a plain region listed
@@ -243,6 +254,169 @@ TEST_F(EntityPhysics, AFallingEntityLandsOnTheFloorAndIsHurtByAHardLanding) {
     }
 }
 
+TEST_F(EntityPhysics, ARunnerUnderAHeavyBodyComingDownIsCrushedUnlessItDucks) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static bool ducking;
+    obj_phys.entity_duck = [](object *) { return ducking; };
+    enum { RUN, FALL };
+    struct {
+        const char *what;
+        int mode;
+        vector normal;
+        float reach;     // of what it meets; 0: the level
+        vector velocity; // of what it meets
+        bool duck, crushed;
+    } rows[] = {
+        {"a slab coming down", RUN, {0, -1, 0}, 1.5f, {0, -2, 0}, false, true},
+        {"a slab on a slant", RUN, {0.86f, -0.51f, 0}, 1.5f, {0, -2, 0}, false, true},
+        {"steeper than the slant", RUN, {0.87f, -0.5f, 0}, 1.5f, {0, -2, 0}, false, false},
+        {"a wall", RUN, {1, 0, 0}, 1.5f, {0, -2, 0}, false, false},
+        {"a body of reach 1", RUN, {0, -1, 0}, 1.0f, {0, -2, 0}, false, false},
+        {"the level", RUN, {0, -1, 0}, 0.0f, {0, -2, 0}, false, false},
+        {"a slab going up", RUN, {0, -1, 0}, 1.5f, {0, 2, 0}, false, false},
+        {"a slab at rest", RUN, {0, -1, 0}, 1.5f, {0, 0, 0}, false, false},
+        {"a slab at the least speed",
+         RUN,
+         {0, -1, 0},
+         1.5f,
+         {0, -std::sqrt(0.1f), 0},
+         false,
+         false},
+        {"a slab sliding across", RUN, {0, -1, 0}, 1.5f, {2, 0, 0}, false, false},
+        {"a falling body", FALL, {0, -1, 0}, 1.5f, {0, -2, 0}, false, false},
+        {"a ducking runner", RUN, {0, -1, 0}, 1.5f, {0, -2, 0}, true, false},
+    };
+    for (const auto &r : rows) {
+        object *e = character({5, 0.45f, 5}, r.mode == RUN ? &walk_run_mode : &walk_fall_mode);
+        object *slab = r.reach > 0.0f ? ball({5, 2.5f, 5}, r.reach, PF_WORLD_COLLIDE) : nullptr;
+        e->physics_info.velocity = {1, 0, 0};
+        collide_info &c = e->physics_info.contact;
+        c = collide_info{};
+        c.normal = r.normal;
+        c.hit_velocity = r.velocity;
+        c.hit_handle = slab ? slab->handle : -1;
+        ducking = r.duck;
+        hurt.clear();
+        physics_entity_contact(e);
+        std::vector<std::string> want;
+        if (r.crushed) want.push_back("999900 type " + std::to_string(DAMAGE_BASH));
+        EXPECT_EQ(hurt, want) << r.what;
+        if (r.crushed) {
+            EXPECT_EQ(vector_length_squared(e->physics_info.velocity), 0.0f) << r.what;
+        }
+        obj_delete(e);
+        if (slab) obj_delete(slab);
+    }
+}
+
+TEST_F(EntityPhysics, ARunnerMetByARampKeepsItsClimbAlongIt) {
+    // A ramp rising towards +z, met running at 5 units a second: the speed
+    // into it goes, that along it is kept, up as well as on.
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    object *e = character({5, 0.45f, 5});
+    physics_info &p = e->physics_info;
+    p.flags |= PF_CONTROL_TURN;
+    p.velocity = {0, 0, 5};
+    p.contact = collide_info{};
+    p.contact.normal = {0, 0.8f, -0.6f};
+    hurt.clear();
+    physics_entity_contact(e);
+    EXPECT_NEAR(p.velocity.y, 3.84f, 1e-4f);
+    EXPECT_NEAR(p.velocity.z, 2.12f, 1e-4f);
+    EXPECT_TRUE(hurt.empty());
+}
+
+TEST_F(EntityPhysics, InANetgameLandingHardOnAnotherEntityOrAShotHurtsNothing) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    enum { LEVEL, PROP, ENTITY, SHOT };
+    struct {
+        bool netgame;
+        int on;
+        bool hurt;
+    } rows[] = {
+        {false, ENTITY, true}, {true, LEVEL, true}, {true, PROP, true},
+        {true, ENTITY, false}, {true, SHOT, false},
+    };
+    const int types[] = {0, OBJ_CLUTTER, OBJ_ENTITY, OBJ_WEAPON};
+    for (const auto &r : rows) {
+        netgame_mode.in_netgame = netgame_mode.is_server = r.netgame;
+        netgame.flags = NETOPT_FULL_FALL_DAMAGE;
+        object *e = character({5, 0.45f, 5});
+        object *under = r.on == LEVEL ? nullptr : ball({6, 0.5f, 5}, 0.5f, 0, {}, types[r.on]);
+        ASSERT_EQ(under == nullptr, r.on == LEVEL);
+        physics_info &p = e->physics_info;
+        p.flags |= PF_CONTROL_TURN;
+        p.velocity = {0, -15, 0};
+        p.contact = collide_info{};
+        p.contact.hit_handle = under ? under->handle : -1;
+        hurt.clear();
+        physics_entity_contact(e);
+        std::vector<std::string> want;
+        if (r.hurt) want.push_back("6400 type " + std::to_string(DAMAGE_FALL));
+        EXPECT_EQ(hurt, want) << r.netgame << " " << r.on;
+        obj_delete(e);
+        if (under) obj_delete(under);
+    }
+    netgame_mode = {};
+    netgame.flags = 0;
+}
+
+TEST_F(EntityPhysics, ARunnerPressedAgainstAWallSlidesAlongIt) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 20}));
+    object *e = character({7, 0.45f, 2});
+    motion(e).control_move = {1, 0, 1}; // towards the wall at x 10, and along it
+    run_for(1.0f, 60.0f);
+    const float x = e->pos.x, z = e->pos.z;
+    EXPECT_GT(x, 9.4f) << "at the wall";
+    run_for(0.5f, 60.0f);
+    EXPECT_LT(e->pos.x, 10.0f);
+    EXPECT_GT(e->pos.z - z, 0.2f) << "still on its way along it";
+}
+
+TEST_F(EntityPhysics, ARunnerRidingSomethingIsNotLookedForGroundUnderIt) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    object *seat = ball({5, 3, 5}, 0.5f, 0);
+    object *rider = character({5, 3, 5});
+    rider->host_handle = seat->handle;
+    object *walker = character({7, 3, 7}); // the same, on nothing
+    for (int i = 0; i < 3; i++)
+        obj_move_all();
+    EXPECT_EQ(motion(rider).mode, &walk_run_mode);
+    EXPECT_EQ(motion(walker).mode, &walk_fall_mode);
+}
+
+TEST_F(EntityPhysics, ABodyComingOnPushesAnEntityButAPlayerMeetsAnAIAsAWall) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static player_head other_player;
+    enum { AI, PLAYER, PROP };
+    struct {
+        int who, by;
+        float speed; // along the contact's normal afterwards
+    } rows[] = {
+        {AI, PROP, 2.1f},
+        {PLAYER, PLAYER, 2.1f},
+        {PLAYER, AI, 2.1f},
+        {AI, PLAYER, 2.2f}, // as from the level: the world's response
+    };
+    for (const auto &r : rows) {
+        object *e = character({5, 0.45f, 5});
+        object *other = r.by == PROP ? ball({6, 0.5f, 5}, 0.4f, PF_ACTIVE | PF_WORLD_COLLIDE)
+                                     : character({6, 0.45f, 5});
+        if (r.who == PLAYER) obj_entity_head_of(e)->player = as_player(me);
+        if (r.by == PLAYER) obj_entity_head_of(other)->player = as_player(other_player);
+        physics_info &p = e->physics_info;
+        p.contact = collide_info{};
+        p.contact.normal = {-1, 0, 0};
+        p.contact.inv_mass = 0.5f;
+        p.contact.hit_velocity = {-2, 0, 0};
+        p.contact.hit_handle = other->handle;
+        physics_entity_contact(e);
+        EXPECT_NEAR(-p.velocity.x, r.speed, 1e-4f) << r.who << " by " << r.by;
+        obj_delete(e);
+        obj_delete(other);
+    }
+}
+
 TEST_F(EntityPhysics, AnEntityWithItsMovementPastTheSpeedLimitIsKilled) {
     use_level(sb_make_box_room({0, 0, 0}, {200, 200, 200}));
     object *e = character({100, 100, 100}, &walk_fall_mode);
@@ -266,6 +440,18 @@ TEST_F(EntityPhysics, NonFiniteControlsNeverReachThePose) {
     for (int i = 0; i < 10; i++)
         obj_move_all();
     EXPECT_GT(e->pos.z, z);
+    // Nor does a turn that is not a number, whichever angle it is in.
+    for (float physics_angles::*angle :
+         {&physics_angles::pitch, &physics_angles::heading, &physics_angles::roll}) {
+        object *t = character({3, 0.45f, 3});
+        motion(t).angles.*angle = std::nanf("");
+        motion(t).head.*angle = std::nanf("");
+        obj_move_all();
+        const matrix &o = t->orient;
+        EXPECT_TRUE(std::isfinite(o.fvec.x) && std::isfinite(o.fvec.y) && std::isfinite(o.fvec.z) &&
+                    std::isfinite(o.uvec.x) && std::isfinite(o.uvec.y) && std::isfinite(o.uvec.z));
+        obj_delete(t);
+    }
 }
 
 TEST_F(EntityPhysics, RegionsActOnlyOnWhatTheirFlagsAllow) {

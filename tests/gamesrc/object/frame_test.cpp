@@ -82,6 +82,31 @@ TEST_F(ObjectFrame, TypesWorkBeforeAndAfterThePassesInTheirOrder) {
                                                "entity post", "flags", "weapon post"}));
 }
 
+TEST_F(ObjectFrame, ACamerasBodyToldToSkipAFrameSkipsItThoughItIsAlsoInTheList) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    object *cam = ball({5, 3, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {6, 0, 0});
+    object *other = ball({5, 3, 8}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {6, 0, 0});
+    auto frame = [&] {
+        obj_move_updates(cam->handle, cam->handle);
+        obj_move_passes();
+        obj_post_move();
+    };
+    cam->physics_info.flags |= PF_SKIP_FRAME;
+    frame();
+    EXPECT_EQ(cam->pos.x, 5.0f);
+    EXPECT_NEAR(other->pos.x, 5.1f, 1e-4f);
+    frame();
+    EXPECT_NEAR(cam->pos.x, 5.1f, 1e-4f);
+}
+
+TEST_F(ObjectFrame, APropAnswersItsContactOnlyOnceItRestsAgainstSomething) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    obj_phys_types[OBJ_CLUTTER].contact = [](object *) { calls.push_back("contact"); };
+    still(OBJ_CLUTTER, {2, 3, 2}); // asleep in the air, touching nothing
+    obj_move_all();
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(ObjectFrame, AttachmentChainsFollowTheirHostWithinTheFrame) {
     use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
     // The last attached is first in the list: each is brought to its host

@@ -55,6 +55,13 @@ TEST_F(MoveModes, TableFillsTheNamedModesAndTheRestAnswerAsModeZero) {
     EXPECT_EQ(movemode_find("swim"), zero);
     EXPECT_EQ(movemode_find("jetpack"), nullptr) << "not a built-in name";
     EXPECT_EQ(movemode_find(""), nullptr);
+    EXPECT_EQ(movemode_find("none"), zero) << "the first name is a mode too";
+    // Names by number: none for a number past either end.
+    EXPECT_STREQ(movemode_name(MOVEMODE_NONE), "none");
+    EXPECT_STREQ(movemode_name(MOVEMODE_RUN), "run");
+    EXPECT_STREQ(movemode_name(MAX_MOVE_MODES - 1), "debug fly");
+    EXPECT_STREQ(movemode_name(MAX_MOVE_MODES), "");
+    EXPECT_STREQ(movemode_name(-1), "");
 }
 
 TEST_F(MoveModes, EachMoveReferenceTakesItsOwnFrameAndNoneGivesNothing) {

@@ -7,6 +7,7 @@
 #include "gamesrc/object/clutter_head.h"
 #include "gamesrc/object/trigger_head.h"
 #include "gamesrc/object/weapon_head.h"
+#include "tests/support/owned_solid.h"
 
 #include <algorithm>
 #include <string>
@@ -143,6 +144,117 @@ TEST_F(Pairs, ProjectilesHitWhatIsAheadButNeverTheirShooter) {
     rocket->parent_handle = ahead->handle;
     EXPECT_EQ(classify(rocket, tiny_crate), "refused");
     EXPECT_EQ(classify(rocket, far), "0x0");
+    // Its shooter, though ahead of it, is never hit; nor is whoever rides a
+    // vehicle (the vehicle takes the shot).
+    EXPECT_EQ(classify(rocket, ahead), "refused");
+    EXPECT_EQ(classify(ahead, rocket), "refused");
+    object *car = thing(OBJ_ENTITY, 2.0f, {0, 0, 14});
+    obj_entity_head_of(car)->vehicle = true;
+    object *rider = thing(OBJ_ENTITY, 1.0f, {0, 0, 14});
+    EXPECT_EQ(classify(rocket, rider), "0x0");
+    rider->host_handle = car->handle;
+    EXPECT_EQ(classify(rocket, rider), "refused");
+    EXPECT_EQ(classify(rider, rocket), "refused");
+    EXPECT_EQ(classify(rocket, car), "0x0");
+}
+
+TEST_F(Pairs, EachRuleOfSizeHoldsAtItsLimit) {
+    // Bodies whose reach sits exactly on a rule's limit, and just past it.
+    object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER);
+    obj_create_info info;
+    info.radius = 0.1f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+    object *rocket = shot(player->handle, info);
+    object *car = thing(OBJ_ENTITY, 2.0f, {}, 0, "vehicle");
+    obj_entity_head_of(car)->vehicle = true;
+    auto debris = [](float reach) {
+        object *d = thing(OBJ_DEBRIS, reach, {0, 0, 10});
+        d->type_class = d;
+        return d;
+    };
+    auto collider = [](float reach) {
+        object *e = thing(OBJ_ENTITY, reach, {0, 0, 10});
+        e->physics_info.flags |= PF_ENTITY_COLLIDE;
+        return e;
+    };
+    auto corpse = [](float radius) {
+        object *c = thing(OBJ_CORPSE, radius, {0, 0, 10});
+        c->physics_info.flags |= PF_ENTITY_COLLIDE;
+        return c;
+    };
+    struct {
+        const char *what;
+        object *a, *b;
+        const char *expect;
+    } cases[] = {
+        {"player, entity twice its reach", player, thing(OBJ_ENTITY, 2.0f), "0x20"},
+        {"player, entity past twice its reach", player, thing(OBJ_ENTITY, 2.01f), "0x4"},
+        {"player, entity just over half its reach", player, thing(OBJ_ENTITY, 0.51f), "0x20"},
+        {"entities colliding, one of reach 2", collider(2.0f), collider(1.0f), "0x0"},
+        {"entities colliding, the other of reach 2", collider(1.0f), collider(2.0f), "0x0"},
+        {"entities colliding, both under 2", collider(1.99f), collider(1.0f), "refused"},
+        {"player, debris of reach 1", player, debris(1.0f), "0x0"},
+        {"debris of reach 1, player", debris(1.0f), player, "0x0"},
+        {"debris past reach 1, player", debris(1.01f), player, "0x8"},
+        {"player, debris of reach 0.5", player, debris(0.5f), "refused"},
+        {"debris of reach 0.5, player", debris(0.5f), player, "refused"},
+        {"shot, debris of reach 0.5", rocket, debris(0.5f), "0x1"}, // the mark, no solid
+        {"debris of reach 0.5, shot", debris(0.5f), rocket, "0x0"},
+        {"debris past reach 0.5, shot", debris(0.51f), rocket, "0x8"},
+        {"shot, debris of reach 0.05", rocket, debris(0.05f), "refused"},
+        {"debris of reach 0.05, shot", debris(0.05f), rocket, "refused"},
+        {"player, prop of reach 0.5", player, thing(OBJ_CLUTTER, 0.5f), "0x0"},
+        {"prop of reach 0.5, player", thing(OBJ_CLUTTER, 0.5f), player, "0x0"},
+        {"prop past reach 0.5, player", thing(OBJ_CLUTTER, 0.51f), player, "0x2"},
+        {"player's shot, prop of reach 0.2", rocket, thing(OBJ_CLUTTER, 0.2f, {0, 0, 10}), "0x0"},
+        {"vehicle, debris of reach 0.5", car, debris(0.5f), "refused"},
+        {"vehicle, prop of reach 0.5", car, thing(OBJ_CLUTTER, 0.5f), "refused"},
+        {"vehicle, prop past reach 0.5", car, thing(OBJ_CLUTTER, 0.51f), "0x0"},
+        {"shot, corpse of radius 1.5", rocket, corpse(1.5f), "0x4"},
+        {"corpse of radius 1.5, shot", corpse(1.5f), rocket, "0x2"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(classify(c.a, c.b), c.expect) << c.what;
+    // Debris without a class, or behind the shot, is not met.
+    object *loose = thing(OBJ_DEBRIS, 1.0f, {0, 0, 10});
+    EXPECT_EQ(classify(rocket, loose), "refused");
+    EXPECT_EQ(classify(loose, rocket), "refused");
+    object *behind = debris(1.0f);
+    obj_set_pos(behind, {0, 0, -10});
+    EXPECT_EQ(classify(rocket, behind), "refused");
+    EXPECT_EQ(classify(behind, rocket), "refused");
+    // A shot of someone else meets a corpse only past radius 1.5.
+    rocket->parent_handle = -1;
+    EXPECT_EQ(classify(rocket, corpse(1.5f)), "refused");
+    EXPECT_EQ(classify(corpse(1.5f), rocket), "refused");
+    EXPECT_EQ(classify(rocket, corpse(1.51f)), "0x4");
+    EXPECT_EQ(classify(rocket, thing(OBJ_CLUTTER, 0.2f, {0, 0, 10})), "refused");
+}
+
+TEST_F(Pairs, AShotOfTeamZeroPassesItsOwnTeamButItsTarget) {
+    object *shooter = thing(OBJ_ENTITY, 1.0f, {0, 0, -2});
+    object *mate = thing(OBJ_ENTITY, 1.0f, {0, 0, 10});
+    object *aimed_at = thing(OBJ_ENTITY, 1.0f, {3, 0, 10});
+    object *foe = thing(OBJ_ENTITY, 1.0f, {-3, 0, 10});
+    object *crate = thing(OBJ_CLUTTER, 1.0f, {0, 0, 12});
+    shooter->team = mate->team = aimed_at->team = crate->team = 0;
+    foe->team = 1;
+    static obj_handle target;
+    target = aimed_at->handle;
+    obj_phys.entity_target = [](object *) { return target; };
+    obj_create_info info;
+    info.radius = 0.1f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+    object *bolt = shot(shooter->handle, info);
+    const struct {
+        object *o;
+        bool meets;
+    } cases[] = {{mate, false}, {aimed_at, true}, {foe, true}, {crate, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(obj_pair_in_front(bolt, c.o, true), c.meets) << c.o->uid;
+    EXPECT_TRUE(obj_pair_in_front(bolt, mate, false)) << "the pass asks only what is ahead";
+    shooter->team = 1;
+    EXPECT_TRUE(obj_pair_in_front(bolt, mate, true)) << "a shot of another team";
 }
 
 TEST_F(Pairs, AWideShotDropsThePairOnceItIsPast) {
@@ -179,11 +291,35 @@ TEST_F(Pairs, EachWideShotKeepsItsOwnCone) {
     object *second = shot(player->handle, info, PROJECTILE_WIDE);
     obj_pair_weapon_planes(second);
     ASSERT_GT(second->physics_info.cur_orient.fvec.x, 0.9f);
-    // The second shot's cone does not decide for the first.
+    // The second shot's cone does not decide for the first; a cone widens
+    // with the distance ahead.
     EXPECT_TRUE(obj_pair_in_front(first, north, true));
+    EXPECT_TRUE(obj_pair_in_front(first, thing(OBJ_CLUTTER, 1.0f, {1.5f, 0, 20}), true));
+    EXPECT_FALSE(obj_pair_in_front(first, thing(OBJ_CLUTTER, 1.0f, {1.5f, 0, 2}), true));
     EXPECT_FALSE(obj_pair_in_front(first, east, true));
     EXPECT_TRUE(obj_pair_in_front(second, east, true));
     EXPECT_FALSE(obj_pair_in_front(second, north, true));
+}
+
+TEST_F(Pairs, AWideShotWithoutAConeOfItsOwnTakesNoneLeftInItsSlot) {
+    object *north = thing(OBJ_CLUTTER, 1.0f, {0, 0, 20});
+    obj_create_info info;
+    info.radius = 0.1f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+    info.orient = matrix_ctor_axis_angle({0, 1, 0}, 1.5707964f); // facing +x
+    object *first = shot(-1, info, PROJECTILE_WIDE);
+    obj_pair_weapon_planes(first);
+    EXPECT_FALSE(obj_pair_in_front(first, north, true));
+    const int slot = first->handle & 0xFFFF;
+    obj_delete(first);
+    // Its slot comes round again once every other is taken.
+    obj_create_info filler;
+    while (obj_live_count() < OBJ_MAX_OBJECTS - 1)
+        ASSERT_NE(obj_create(OBJ_TRIGGER, 0, -1, filler, 0, nullptr), nullptr);
+    info.orient = matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    object *second = shot(-1, info, PROJECTILE_WIDE);
+    ASSERT_EQ(second->handle & 0xFFFF, slot);
+    EXPECT_TRUE(obj_pair_in_front(second, north, true));
 }
 
 TEST_F(Pairs, RemoteChargesArePairedWithShotsTowardsThem) {
@@ -243,6 +379,20 @@ TEST_F(Pairs, TheTwoThousandFortyNinthPairIsNotAdded) {
     for (obj_pair *p = obj_pair_first(); p; p = p->next)
         ASSERT_TRUE(p->a != player && p->b != player);
     EXPECT_TRUE(obj_pair_add(third, props[999]));
+}
+
+TEST_F(Pairs, RemovingAnObjectTheTableDoesNotHoldLeavesEveryPairAlone) {
+    object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER);
+    thing(OBJ_CLUTTER, 0.3f);
+    thing(OBJ_CLUTTER, 0.3f);
+    obj_notify_changed(player);
+    ASSERT_EQ(obj_pair_count(), 2);
+    object stray; // a record the table does not hold, even under a live handle
+    for (obj_handle h : {obj_handle(-1), player->handle}) {
+        stray.handle = h;
+        obj_interaction_remove(&stray);
+        EXPECT_EQ(obj_pair_count(), 2) << h;
+    }
 }
 
 TEST_F(Pairs, ANewObjectPairsWithWhatTheClassificationAllowsInTheOrderOfTheObjectList) {
@@ -345,16 +495,24 @@ TEST_F(Pairs, TriggersOfTheLinkedModeLoseAPairTouchedByAnother) {
     obj_collide_objects();
     EXPECT_EQ(touches, 2);
     // Activation modes choose who may touch at all.
+    enum { PLAYER, AI, VEHICLE };
     struct {
-        int mode;
-        bool player, pairs;
-    } modes[] = {{0, true, true}, {0, false, false}, {3, true, false}, {3, false, true}};
+        int mode, who;
+        bool pairs;
+    } modes[] = {{0, PLAYER, true},  {0, AI, false},     {3, PLAYER, false}, {3, AI, true},
+                 {4, PLAYER, false}, {4, VEHICLE, true}, {1, AI, true},      {2, PLAYER, true}};
     for (const auto &m : modes) {
         head->activation_mode = m.mode;
-        object *who = thing(OBJ_ENTITY, 1.0f, {}, m.player ? uint32_t(OF_PLAYER) : 0u);
-        EXPECT_EQ(classify(trigger, who) != "refused", m.pairs) << m.mode;
+        object *who = thing(OBJ_ENTITY, 1.0f, {}, m.who == PLAYER ? uint32_t(OF_PLAYER) : 0u);
+        obj_entity_head_of(who)->vehicle = m.who == VEHICLE;
+        EXPECT_EQ(classify(trigger, who) != "refused", m.pairs) << m.mode << " " << m.who;
+        EXPECT_EQ(classify(who, trigger) != "refused", m.pairs) << m.mode << " " << m.who;
         obj_delete(who);
     }
+    // A trigger used through its links feels no one.
+    head->activation_mode = 1;
+    head->flags |= TRIGGER_USE_LINKED;
+    EXPECT_EQ(classify(trigger, stranger), "refused");
 }
 
 TEST_F(Pairs, APassMovesPairedBodiesApartAndSkipsAttachedOnes) {
@@ -387,6 +545,26 @@ TEST_F(Pairs, APassMovesPairedBodiesApartAndSkipsAttachedOnes) {
         begin_pass({a, b});
         obj_collide_objects();
         EXPECT_EQ(a->physics_info.contact.fraction < 1.0f, !attached);
+    }
+}
+
+TEST_F(Pairs, APlayerMeetsTheSolidOfLargeDebrisNotItsSphereFromEitherSideOfThePair) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
+    OwnedSolid cube(block({-1, -1, -1}, {1, 1, 1}));
+    for (bool player_first : {true, false}) {
+        SCOPED_TRACE(player_first ? "player, debris" : "debris, player");
+        object *chunk = ball({20, 5, 5}, 1.2f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+        chunk->type_class = static_cast<g_solid *>(cube);
+        object *player = ball({16, 5, 5}, 0.5f, PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE,
+                              {240, 0, 0}, OBJ_ENTITY);
+        player->flags |= OF_PLAYER;
+        ASSERT_TRUE(player_first ? obj_pair_add(player, chunk) : obj_pair_add(chunk, player));
+        begin_pass({player, chunk});
+        obj_collide_objects();
+        // The block's face at 19, not the sphere's edge at 18.8.
+        EXPECT_NEAR(player->physics_info.contact.fraction, 0.625f, 1e-4f);
+        obj_delete(player);
+        obj_delete(chunk);
     }
 }
 

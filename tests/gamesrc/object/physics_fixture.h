@@ -68,6 +68,15 @@ class Physics : public Objects {
                 r->visible = 1;
     }
 
+    // A closed block standing in space, met from outside: a brush's or a
+    // debris piece's solid.
+    static g_solid *block(const vector &mn, const vector &mx) {
+        solid_builder b;
+        sb_begin(b);
+        sb_add_block(b, nullptr, mn, mx);
+        return sb_finish(b);
+    }
+
     // A body of the given spheres (centre, radius), awake.
     static object *body(int type, const vector &pos, std::initializer_list<physics_sphere> spheres,
                         uint32_t pflags = PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE,

@@ -5,6 +5,7 @@
 
 #include "physics_fixture.h"
 
+#include "gamesrc/entity/entity_class.h"
 #include "gamesrc/object/entity_head.h"
 #include "tests/support/physics_scene.h"
 #include "ysdk/math/constants.h"
@@ -38,6 +39,31 @@ TEST_F(Physics, SphereOfRadiusOneAndDensityOneWeighsFourThirdsPi) {
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
             EXPECT_NEAR(rows[i][j], want[i][j], 1e-5f) << i << " " << j;
+    // A mass given is kept.
+    obj_create_info heavy;
+    heavy.mass = 5.0f;
+    heavy.physics_flags = PF_WORLD_COLLIDE;
+    varray_push(heavy.spheres, physics_sphere{{0, 0, 0}, 1.0f});
+    EXPECT_EQ(obj_create(OBJ_CLUTTER, 0, -1, heavy, 0, nullptr)->physics_info.mass, 5.0f);
+    // Springs only where a sphere has one.
+    for (float spring : {-1.0f, 0.0f, 0.5f}) {
+        obj_create_info s;
+        s.physics_flags = PF_WORLD_COLLIDE;
+        varray_push(s.spheres, physics_sphere{{0, 0, 0}, 0.5f, spring});
+        object *o = obj_create(OBJ_CLUTTER, 0, -1, s, 0, nullptr);
+        EXPECT_EQ((o->physics_info.flags & PF_SPRINGS) != 0, spring > 0.0f) << spring;
+    }
+    // Masses off two axes at once give a tensor with a term across: 3, 4
+    // and 3 masses about the axes and -2 between x and z.
+    object *slant =
+        body(OBJ_CLUTTER, {0, 0, 0}, {{{1, 0, 1}, 0.5f}, {{-1, 0, -1}, 0.5f}, {{0, 1, 0}, 0.5f}});
+    const matrix &sl = slant->physics_info.inv_inertia_body;
+    const vector slant_rows[3] = {sl.rvec, sl.uvec, sl.fvec};
+    const vector slant_want[3] = {
+        {0.6f / m, 0, 0.4f / m}, {0, 0.25f / m, 0}, {0.4f / m, 0, 0.6f / m}};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(slant_rows[i][j], slant_want[i][j], 1e-5f) << i << " " << j;
 }
 
 TEST_F(Physics, FreeFallIntegratesExactlyUnderConstantGravity) {
@@ -434,8 +460,9 @@ TEST_F(Physics, AnEntityThrownPastTheSpeedLimitTakesDeadlyDamage) {
                          std::to_string(type));
         return amount;
     };
-    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_ENTITY);
-    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_CLUTTER);
+    // At the limit itself: not yet.
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {100, 0, 0}, OBJ_ENTITY);
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {100, 0, 0}, OBJ_CLUTTER);
     obj_move_all();
     EXPECT_TRUE(damage.empty());
     ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_CLUTTER);
@@ -574,14 +601,22 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
     } cases[] = {
         {"equal", 1, 1, 0, 0.1f, 0.1f},     {"three times heavier", 3, 1, 0, 0.05f, 0.15f},
         {"one is hidden", 1, 1, 2, 0, 0},   {"one rides the other", 1, 1, 3, 0, 0},
-        {"hardly touching", 1, 1, 4, 0, 0},
+        {"hardly touching", 1, 1, 4, 0, 0}, {"one is a walking player", 1, 1, 5, 0, 0},
     };
+    static entity_info walker;
     for (const auto &c : cases) {
         const float gap = c.twist == 4 ? 0.9995f : 0.8f;
         // A chunk of debris and a prop: a pair of spheres.
         const uint32_t flags = PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE;
         object *a = ball({10, 5, 10}, 0.5f, flags, {2, 0, 0}, OBJ_DEBRIS);
-        object *b = ball({10 + gap, 5, 10}, 0.5f, flags, {-2, 0, 0}, OBJ_CLUTTER);
+        object *b = ball({10 + gap, 5, 10}, 0.5f, flags, {-2, 0, 0},
+                         c.twist == 5 ? OBJ_ENTITY : OBJ_CLUTTER);
+        if (c.twist == 5) {
+            b->flags |= OF_PLAYER;
+            obj_entity_head_of(b)->motion.cls = &walker;
+            a->type_class = a; // a chunk a player meets
+            a->physics_info.reach = 0.6f;
+        }
         a->physics_info.mass = c.mass_a;
         b->physics_info.mass = c.mass_b;
         ASSERT_TRUE(obj_pair_add(a, b));
@@ -603,12 +638,16 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
     }
     // Sunk 0.2 into the floor after touching it: lifted to rest on it. A
     // body that touched nothing was swept whole and is left alone.
+    // Nor is a body that meets others at once, whatever it touched.
     object *sunk = ball({5, 0.3f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
     object *untouched = ball({15, 0.3f, 15}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
-    begin_pass({sunk, untouched});
+    object *at_once = ball({10, 0.3f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_TOUCH_AT_ONCE);
+    begin_pass({sunk, untouched, at_once});
     sunk->physics_info.flags |= PF_IN_CONTACT;
-    object *both[] = {sunk, untouched};
-    physics_separate(both, 2);
+    at_once->physics_info.flags |= PF_IN_CONTACT;
+    object *all[] = {sunk, untouched, at_once};
+    physics_separate(all, 3);
     EXPECT_NEAR(sunk->pos.y, 0.5f, 1e-4f);
     EXPECT_FLOAT_EQ(untouched->pos.y, 0.3f);
+    EXPECT_FLOAT_EQ(at_once->pos.y, 0.3f);
 }

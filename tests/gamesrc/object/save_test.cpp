@@ -262,7 +262,7 @@ TEST_F(ObjectSave, OutOfRangeRecordsReadBackClamped) {
     EXPECT_EQ(o->host_tag, 7);
 
     // A position outside the level packs as the box corner.
-    o->physics_info.cur_pos = {-10, 0, 0};
+    o->physics_info.cur_pos = {box->bbox_min.x - 10, box->bbox_min.y + 1, box->bbox_min.z + 2};
     obj_save_record rec;
     obj_save_pack(o, rec);
     for (int i = 12; i < 18; i++)

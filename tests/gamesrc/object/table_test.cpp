@@ -1,5 +1,7 @@
 #include "object_fixture.h"
 
+#include "gamesrc/object/event_head.h"
+
 namespace {
 
 using ObjectTable = Objects;
@@ -174,6 +176,28 @@ TEST_F(ObjectTable, UseTypesComeFromTheTypeOrItsClass) {
     EXPECT_EQ(obj_get_use_type(make(OBJ_CLUTTER)), USE_SWITCH);
     EXPECT_EQ(obj_get_use_type(make(OBJ_ENTITY)), USE_NONE);
     EXPECT_EQ(obj_get_use_type(make(OBJ_CORPSE)), USE_NONE);
+}
+
+TEST_F(ObjectTable, OnlyAnEventHasAnEventType) {
+    object *e = make(OBJ_EVENT);
+    static_cast<event_head *>(e)->type = 3;
+    EXPECT_EQ(obj_event_type_of(e->handle), 3);
+    EXPECT_EQ(obj_event_type_of(make(OBJ_TRIGGER)->handle), -1);
+    EXPECT_EQ(obj_event_type_of(-1), -1);
+}
+
+TEST_F(ObjectTable, ARandomSoundIsAnyOfItsListAndTheOnlyOneOfAListOfOne) {
+    object *o = make(OBJ_CLUTTER);
+    const int two[] = {7, 9}, one[] = {4};
+    bool heard[2] = {};
+    for (int i = 0; i < 40; i++) {
+        const int s = obj_play_random_sound(o, o->pos, two, 2, 1.0f, 0.0f);
+        ASSERT_TRUE(s == 7 || s == 9) << s;
+        heard[s == 9] = true;
+        EXPECT_EQ(obj_play_random_sound(o, o->pos, one, 1, 1.0f, 0.0f), 4);
+    }
+    EXPECT_TRUE(heard[0] && heard[1]);
+    EXPECT_EQ(obj_play_random_sound(o, o->pos, one, 0, 1.0f, 0.0f), -1);
 }
 
 TEST_F(ObjectTable, TagPointIsTheRootBoneInTheWorld) {

@@ -9,6 +9,7 @@
 #include "gamesrc/object/obj_save.h"
 #include "tests/support/stand_ins.h"
 #include "tools/level_writer.h"
+#include "tools/solid_builder/solid_builder.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
 
@@ -30,6 +31,19 @@ std::vector<int> arrivals(mover *m, int frames) {
 }
 
 int sound_switches = 0;
+
+// The movers chunk of one mover at the version, read to its end; the mover
+// of the uid it made, or null.
+mover *read_chunk(const zql_mover &z, int version, int32_t uid) {
+    zql_bytes body = zql_movers_body({z}, version);
+    yfile_stream s;
+    yfile_stream_init_memory(s, body.data(), int(body.size()), "movers");
+    yfile_stream_set_version(s, version);
+    const bool read = level_read_movers(s);
+    EXPECT_TRUE(read) << yrec_error();
+    EXPECT_EQ(s.position, s.size);
+    return read ? mover_find_by_uid(uid) : nullptr;
+}
 
 } // namespace
 
@@ -205,6 +219,51 @@ TEST_F(World, ARotatingMoverTurnsItsAngleOnceOrSpinsOnInTheLoopingMode) {
     }
 }
 
+TEST_F(World, ARotatingDoorTurnsBackAtOnceWithoutAPauseAndSpinsDownInItsTime) {
+    frametime = 0.25f;
+    auto spinner = [](int mode, float pause, float decel) {
+        mover_create_info info;
+        mover_keyframe k;
+        k.angle = 1.5f;
+        k.forward_time = k.back_time = 1.0f;
+        k.pause_time = pause;
+        k.decel_time = decel;
+        varray_push(info.keyframes, k);
+        info.rotating = 1;
+        info.path_mode = mode;
+        return mover_create(info);
+    };
+    // Out and back: a second each way, in quarter-second frames.
+    struct {
+        float pause;
+        int frames;
+    } trips[] = {{0.0f, 8}, {0.5f, 10}};
+    for (const auto &t : trips) {
+        mover *door = spinner(2, t.pause, 0.0f);
+        ASSERT_NE(door, nullptr);
+        mover_activate(door->handle, -1, -1);
+        int frames = 0;
+        while (door->target != -1 && frames < 40) {
+            step(door);
+            frames++;
+        }
+        EXPECT_EQ(frames, t.frames) << t.pause;
+        EXPECT_EQ(door->angle, 0.0f) << t.pause;
+        obj_delete(door);
+    }
+    // Stopped while it spins on, it slows over its half second and rests.
+    mover *fan = spinner(5, 0.0f, 0.5f);
+    ASSERT_NE(fan, nullptr);
+    mover_activate(fan->handle, -1, -1);
+    for (int i = 0; i < 3; i++)
+        step(fan);
+    mover_stop(fan->handle);
+    step(fan);
+    EXPECT_NE(fan->target, -1) << "slowing";
+    step(fan);
+    EXPECT_EQ(fan->target, -1) << "at rest";
+}
+
 TEST_F(World, AnAIPassesADoorThatWaitsForItsTriggerOnlyWhileItStandsOpen) {
     for (bool pauses : {false, true}) {
         SCOPED_TRACE(pauses ? "pauses open" : "rests open");
@@ -224,6 +283,26 @@ TEST_F(World, AnAIPassesADoorThatWaitsForItsTriggerOnlyWhileItStandsOpen) {
     }
     mover *lift = make_mover({{0, 0, 0}, {0, 4, 0}}, 1);
     EXPECT_TRUE(mover_lets_ai_pass(lift)); // no trigger to wait for
+}
+
+TEST_F(World, AnAIRemembersOnlyADoorItCannotPassThatItSetGoing) {
+    static std::vector<obj_handle> remembered;
+    remembered.clear();
+    obj_world.ai_remember_mover = [](object *ai, object *) { remembered.push_back(ai->handle); };
+    obj_world.player_noise_quiet = [] { return true; };
+    obj_create_info body;
+    object *guard = obj_create(OBJ_ENTITY, 0, -1, body, 0, nullptr);
+    object *player = obj_create(OBJ_ENTITY, 0, -1, body, OF_PLAYER, nullptr);
+    mover *door = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.5f, 1);
+    mover *lift = make_mover({{5, 0, 0}, {5, 4, 0}}, 1);
+    ASSERT_TRUE(door && lift);
+    for (object *by : {player, static_cast<object *>(nullptr), guard}) {
+        mover_activate(door->handle, -1, by ? by->handle : -1);
+        mover_activate(lift->handle, -1, by ? by->handle : -1);
+        mover_stop(door->handle);
+        mover_stop(lift->handle);
+    }
+    EXPECT_EQ(remembered, std::vector<obj_handle>{guard->handle});
 }
 
 TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
@@ -273,12 +352,179 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
     EXPECT_NEAR(barrel->pos.y, 0.5f, 1e-4f);
 
     // Let go, the crate stays where the lift left it.
+    mover_detach_object(lift, nullptr);
+    mover_detach_object(nullptr, crate);
     mover_detach_object(lift, crate);
     mover_activate(lift->handle, -1, -1);
     for (int i = 0; i < 40; i++)
         step(lift);
     EXPECT_NEAR(lift->pos.y, 0.0f, 1e-4f);
     EXPECT_NEAR(crate->pos.y, 4.5f, 1e-4f);
+}
+
+TEST_F(World, APlainMoverRunsAtItsFullSpeedFromItsFirstFrame) {
+    struct {
+        bool speeds;
+        float time, speed; // the keyframe's figure, the speed it gives
+    } cases[] = {{false, 0.5f, 8.0f}, {true, 2.0f, 2.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.speeds ? "speed given" : "time given");
+        mover_create_info info;
+        for (float y : {0.0f, 4.0f}) {
+            mover_keyframe k;
+            k.pos = {0, y, 0};
+            k.forward_time = k.back_time = c.time;
+            varray_push(info.keyframes, k);
+        }
+        info.speeds = c.speeds;
+        mover *m = mover_create(info);
+        ASSERT_NE(m, nullptr);
+        mover_activate(m->handle, -1, -1);
+        step(m);
+        EXPECT_FLOAT_EQ(m->speed, c.speed);
+        EXPECT_FLOAT_EQ(m->pos.y, c.speed * frametime);
+        step(m);
+        EXPECT_FLOAT_EQ(m->pos.y, 2.0f * c.speed * frametime);
+        int frames = 2;
+        while (m->target != -1 && frames < 200) {
+            step(m);
+            frames++;
+        }
+        EXPECT_NEAR(frames, 4.0f / c.speed / frametime, 1.0f); // a sum of float steps
+        EXPECT_EQ(m->pos.y, 4.0f);
+        obj_delete(m);
+    }
+}
+
+TEST_F(World, APausedMoverHoldsWhereItIsUntilUnpaused) {
+    mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1);
+    ASSERT_NE(m, nullptr);
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    const float y = m->pos.y;
+    mover_pause(m);
+    for (int i = 0; i < 5; i++)
+        step(m);
+    EXPECT_EQ(m->pos.y, y);
+    mover_unpause(m);
+    step(m);
+    EXPECT_GT(m->pos.y, y);
+}
+
+TEST_F(World, ActivatedMoverWakesWhatLiesAgainstItsBrushes) {
+    g_solid *solid = sb_make_box_room({-1, -1, -1}, {1, 1, 1});
+    object *brush =
+        mover_brush_create(70, solid, {0, 0, 0}, matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    ASSERT_NE(brush, nullptr);
+    mover_create_info info;
+    for (float y : {0.0f, 4.0f}) {
+        mover_keyframe k;
+        k.pos = {0, y, 0};
+        varray_push(info.keyframes, k);
+    }
+    varray_push(info.brush_uids, 70);
+    mover *lift = make_mover({{20, 0, 0}, {20, 4, 0}}, 1);
+    mover *m = mover_create(info);
+    ASSERT_TRUE(m && lift);
+    enum { PLAIN, FAR, HIDDEN, ON_LIFT, ON_OTHER, SUBMARINE, SHOT, CARRIED };
+    struct {
+        const char *what;
+        int twist;
+        bool woken;
+    } cases[] = {
+        {"entity beside it", PLAIN, true},
+        {"entity out of its box", FAR, false},
+        {"hidden entity", HIDDEN, false},
+        {"entity a mover holds", ON_LIFT, false},
+        {"entity held by something else", ON_OTHER, true},
+        {"submarine", SUBMARINE, false},
+        {"shot", SHOT, true},
+        {"entity it carries", CARRIED, false},
+    };
+    static obj_handle submarine;
+    obj_world.entity_is_submarine = [](object *e) { return e->handle == submarine; };
+    obj_create_info body;
+    object *crate = obj_create(OBJ_CLUTTER, 0, -1, body, 0, nullptr);
+    mover_post_load();
+    ASSERT_EQ(m->brushes.count, 1);
+    for (const auto &c : cases) {
+        body.pos = {c.twist == FAR ? 6.0f : 2.0f, 0, 0};
+        body.radius = 0.5f;
+        object *o = obj_create(c.twist == SHOT ? OBJ_WEAPON : OBJ_ENTITY, 0, -1, body, 0, nullptr);
+        ASSERT_NE(o, nullptr) << c.what;
+        o->physics_info.flags &= ~uint32_t(PF_ACTIVE);
+        if (c.twist == HIDDEN) o->flags |= OF_HIDDEN;
+        if (c.twist == ON_LIFT) o->parent_handle = lift->handle;
+        if (c.twist == ON_OTHER) o->parent_handle = crate->handle;
+        submarine = c.twist == SUBMARINE ? o->handle : -1;
+        varray_clear(m->carried);
+        if (c.twist == CARRIED) varray_push(m->carried, o->handle);
+        mover_activate(m->handle, -1, -1);
+        EXPECT_EQ((o->physics_info.flags & PF_ACTIVE) != 0, c.woken) << c.what;
+        mover_stop(m->handle);
+        obj_delete(o);
+    }
+}
+
+TEST_F(World, ScalingAMoversSpeedChangesItsFirstLegsTimesByThePercent) {
+    mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 2.0f);
+    ASSERT_NE(m, nullptr);
+    mover_scale_speed(m, true, 25.0f);
+    EXPECT_FLOAT_EQ(m->keyframes[0].forward_time, 1.5f);
+    EXPECT_FLOAT_EQ(m->keyframes[0].back_time, 1.5f);
+    mover_scale_speed(m, false, 100.0f);
+    EXPECT_FLOAT_EQ(m->keyframes[0].forward_time, 3.0f);
+    EXPECT_FLOAT_EQ(m->keyframes[1].forward_time, 2.0f) << "only the first keyframe";
+    // What is no mover answers as none.
+    obj_create_info info;
+    object *crate = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    EXPECT_EQ(mover_from_handle(crate->handle), nullptr);
+    EXPECT_EQ(mover_from_handle(-1), nullptr);
+    EXPECT_EQ(mover_from_handle(m->handle), m);
+    mover *other = make_mover({{9, 0, 0}, {9, 4, 0}}, 1);
+    EXPECT_EQ(mover_find_by_keyframe(&other->keyframes[1]), other);
+    EXPECT_EQ(mover_find_by_keyframe(&m->keyframes[0]), m);
+    EXPECT_EQ(mover_brush_from_handle(crate->handle), nullptr);
+    EXPECT_EQ(mover_brush_from_handle(m->handle), nullptr);
+    EXPECT_EQ(mover_brush_from_handle(-1), nullptr);
+    EXPECT_FALSE(mover_is_travelling(crate));
+    mover_create_info no_path;
+    EXPECT_EQ(mover_create(no_path), nullptr);
+}
+
+TEST_F(World, WhatAMoverThatFacesItsTravelCarriesTurnsToItsWay) {
+    obj_create_info info;
+    info.pos = {0, 0.5f, 0};
+    object *cart = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    mover_create_info rail;
+    for (float x : {0.0f, 4.0f}) {
+        mover_keyframe k;
+        k.pos = {x, 0, 0};
+        k.forward_time = k.back_time = 0.5f;
+        varray_push(rail.keyframes, k);
+    }
+    varray_push(rail.carried_uids, cart->uid);
+    rail.face_travel = 1;
+    mover *m = mover_create(rail);
+    ASSERT_NE(m, nullptr);
+    mover_post_load();
+    EXPECT_NEAR(cart->orient.fvec.z, 1.0f, 1e-5f) << "placed as it was made";
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    EXPECT_NEAR(cart->orient.fvec.x, 1.0f, 1e-5f) << "on its way along +x";
+    m->mflags &= ~uint32_t(MF_FACE_TRAVEL);
+    step(m);
+    EXPECT_NEAR(cart->orient.fvec.z, 1.0f, 1e-5f) << "a mover that does not face keeps it";
+}
+
+TEST(MoverPathModes, NamesIgnoreCaseAndOthersAreNone) {
+    const struct {
+        const char *name;
+        int mode;
+    } names[] = {{"Loop", 1}, {"LOOP", 1}, {"ping pong", 2}, {"Ping Pong", 2},
+                 {"Once", 0}, {"", 0},     {nullptr, 0}};
+    for (const auto &n : names)
+        EXPECT_EQ(mover_path_mode_from_name(n.name), n.mode) << (n.name ? n.name : "null");
 }
 
 TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
@@ -351,10 +597,18 @@ TEST_F(World, DoorWaitsOpenAndReversesWhileSomeoneIsInItsTrigger) {
     ASSERT_NE(walker, nullptr);
 
     mover_activate(door->handle, tr->handle, walker->handle);
-    for (int i = 0; i < 60; i++)
+    int frames_open = 0, frames_held = 0;
+    for (int i = 0; i < 60; i++) {
         step(door);
-    // Long past its pause: it holds open while the walker stands there.
-    EXPECT_EQ(door->from, 1);
+        if (frames_open > 0 || door->from == 1) {
+            frames_open++;
+            frames_held += door->from == 1 && door->pos.y == 4.0f;
+        }
+    }
+    // Long past its pause: it holds open, never setting out to close, while
+    // the walker stands there.
+    EXPECT_GT(frames_open, 30);
+    EXPECT_EQ(frames_held, frames_open);
     EXPECT_TRUE(door->mflags & MF_WAITING);
 
     obj_set_pos(walker, {10, 0, 0});
@@ -405,14 +659,15 @@ TEST_F(World, SaveRecordKeepsTheMoverAndATargetOfMinusOne) {
     EXPECT_NEAR(timestamp_time_left(m->pause_timer), 1500, 1);
     EXPECT_TRUE(mover_restored());
 
-    // Keyframes the path does not have come back as its first, at rest.
-    block[64] = 40;
-    block[65] = 9;
-    block[92] = 77;
-    mover_restore(block, 1);
-    EXPECT_EQ(m->from, 0);
-    EXPECT_EQ(m->target, -1);
-    EXPECT_EQ(m->stop_at, -1);
+    // Keyframes the path does not have, the first past its end or far
+    // past, come back as its first, at rest.
+    for (uint8_t past : {3, 40}) {
+        block[64] = block[65] = block[92] = past;
+        mover_restore(block, 1);
+        EXPECT_EQ(m->from, 0) << int(past);
+        EXPECT_EQ(m->target, -1) << int(past);
+        EXPECT_EQ(m->stop_at, -1) << int(past);
+    }
 }
 
 TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
@@ -428,13 +683,7 @@ TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
     z.brush_uids = {51};
     for (int version : {92, 180}) {
         SCOPED_TRACE("version " + std::to_string(version));
-        zql_bytes body = zql_movers_body({z}, version);
-        yfile_stream s;
-        yfile_stream_init_memory(s, body.data(), int(body.size()), "movers");
-        yfile_stream_set_version(s, version);
-        ASSERT_TRUE(level_read_movers(s)) << yrec_error();
-        EXPECT_EQ(s.position, s.size);
-        mover *m = mover_find_by_uid(50);
+        mover *m = read_chunk(z, version, 50);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->path_mode, 1);
         EXPECT_EQ(m->keyframes[0].back_time, version == 92 ? 2.0f : 9.0f);
@@ -442,6 +691,37 @@ TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
         EXPECT_EQ(mover_find_by_brush_uid(51), m);
         obj_delete(m);
     }
+    // Each field from the version that first holds it, at the versions
+    // where one comes or goes.
+    a.orient = matrix_ctor_axis_angle({1, 0, 0}, 0.5f);
+    a.event = 77;
+    a.items[0] = 5;
+    a.items[1] = 6;
+    z.keyframes = {a, b};
+    z.path_mode = 5;
+    z.rotating = 1;
+    for (int version : {103, 104, 105, 106, 107, 141, 142, 148, 149, 157, 158}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        mover *m = read_chunk(z, version, 50);
+        ASSERT_NE(m, nullptr);
+        const mover_keyframe &k = m->keyframes[0];
+        EXPECT_EQ(m->path_mode, 5);
+        EXPECT_EQ(mover_is_rotating(m), version >= 105);
+        EXPECT_FLOAT_EQ(k.orient.uvec.y, version >= 107 ? a.orient.uvec.y : 0.0f);
+        EXPECT_FLOAT_EQ(k.axis.z, version >= 107 ? a.orient.uvec.z : 0.0f);
+        EXPECT_FLOAT_EQ(k.back_time, 9.0f);
+        EXPECT_EQ(k.arrival_event, 77);
+        EXPECT_EQ(k.items[1], version >= 149 ? 6 : -1);
+        EXPECT_FLOAT_EQ(k.angle, version >= 142 ? -1.5707963f : 0.0f);
+        EXPECT_EQ(m->keyframes[1].pos.y, 3.0f);
+        obj_delete(m);
+    }
+    z.path_mode = 6; // no such mode: the first
+    mover *m = read_chunk(z, 180, 50);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->path_mode, 1);
+    obj_delete(m);
+
     zql_bytes body = zql_movers_body({z}, 180);
     body[4 + 2 + 2] = 0xFF; // a keyframe count no chunk can hold
     body[4 + 2 + 3] = 0x7F;
@@ -450,4 +730,40 @@ TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
     yfile_stream_set_version(s, 180);
     EXPECT_FALSE(level_read_movers(s));
     EXPECT_EQ(mover_count(), 0);
+}
+
+TEST_F(World, TheBrushChunkMakesEachBrushOfEveryVersionAndRefusesAShortOne) {
+    zql_mover_brush a, b;
+    a.uid = 61;
+    a.pos = {1, 2, 3};
+    b.uid = 62;
+    b.pos = {4, 5, 6};
+    for (int version : {121, 122, 180}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        zql_bytes body = zql_mover_brushes_body({a, b}, version);
+        yfile_stream s;
+        yfile_stream_init_memory(s, body.data(), int(body.size()), "brushes");
+        yfile_stream_set_version(s, version);
+        ASSERT_TRUE(level_read_mover_solids(s)) << yrec_error();
+        EXPECT_EQ(s.position, s.size);
+        for (const zql_mover_brush &r : {a, b}) {
+            object *o = obj_find_by_uid(r.uid);
+            ASSERT_NE(o, nullptr) << r.uid;
+            EXPECT_EQ(o->type, OBJ_MOVER_BRUSH);
+            EXPECT_EQ(mover_brush_from_handle(o->handle), o);
+            EXPECT_EQ(o->pos.z, r.pos.z);
+            obj_delete(o);
+        }
+        EXPECT_EQ(mover_brush_create(63, nullptr, {0, 0, 0}, zql_identity), nullptr);
+        // Cut inside the last brush: refused.
+        body.resize(body.size() - 4);
+        yfile_stream_init_memory(s, body.data(), int(body.size()), "brushes");
+        yfile_stream_set_version(s, version);
+        EXPECT_FALSE(level_read_mover_solids(s));
+        for (object *o = obj_type_first(OBJ_MOVER_BRUSH); o;) {
+            object *next = obj_type_next(o);
+            obj_delete(o);
+            o = next;
+        }
+    }
 }
