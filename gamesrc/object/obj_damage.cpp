@@ -187,7 +187,9 @@ void obj_area_hit(object *o, const vector &centre, float amount, float radius, o
     if (shield_up(o)) {
         if (!collide_sphere_sphere(centre, p.cur_pos, radius, SHIELD_RADIUS)) return;
         if (!(o->flags & OF_NO_DAMAGE)) {
-            o->armor -= amount * (1.0f - dist / radius);
+            // The shield's sphere reaches past the blast's radius; there
+            // the blast takes nothing rather than adding strength.
+            o->armor -= amount * std::max(0.0f, 1.0f - dist / radius);
             if (o->armor <= 0.0f && obj_phys.entity_shield_break) obj_phys.entity_shield_break(o);
         }
         if (obj_phys.entity_shield_hit) obj_phys.entity_shield_hit(o, d);

@@ -297,7 +297,8 @@ TEST_F(Damage, AnExplosionTellsACharacterWhichWayItFallsAndAShieldTakesItInstead
     }
 
     // A raised nano shield takes a blast that reaches its sphere on its
-    // armour, scaled by distance, and breaks when that runs out.
+    // armour, scaled by distance, and breaks when that runs out. Its sphere
+    // reaches past the blast's radius, where the blast takes nothing.
     struct {
         float dist, armor;
         bool no_damage;
@@ -307,6 +308,7 @@ TEST_F(Damage, AnExplosionTellsACharacterWhichWayItFallsAndAShieldTakesItInstead
         {2.5f, 30, false, 10, {"hit"}},          // half the 40
         {2.5f, 20, false, 0, {"broken", "hit"}}, // exactly used up
         {2.5f, 20, true, 20, {"hit"}},           // takes no damage: only felt
+        {5.5f, 30, false, 30, {"hit"}},          // past the radius: felt, never gained
     };
     for (const auto &c : shields) {
         object *e = monster({10, 5, 10});
