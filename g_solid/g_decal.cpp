@@ -249,6 +249,16 @@ float box_distance_squared(const vector &mn, const vector &mx, const vector &p) 
     return sum;
 }
 
+// Squared distance from p to the farthest corner of the box mn..mx.
+float box_far_distance_squared(const vector &mn, const vector &mx, const vector &p) {
+    float sum = 0.0f;
+    for (int k = 0; k < 3; k++) {
+        const float out = std::max(p[k] - mn[k], mx[k] - p[k]);
+        sum += out * out;
+    }
+    return sum;
+}
+
 // Turns the decal's projection against the mean of the distinct normals of
 // the faces it touches; those faces are kept in the scratch list.
 void turn_to_surfaces(g_decal *d) {
@@ -275,9 +285,16 @@ void turn_to_surfaces(g_decal *d) {
         // point near enough, and the corners need not be read.
         if (box_distance_squared(f->bbox_min, f->bbox_max, d->pos) > (r + grow) * (r + grow))
             continue;
-        vector closest;
-        g_face_closest_point(f, d->pos, closest);
-        if (!(vector_distance(closest, d->pos) < r)) continue;
+        // A box within the reach less the margin holds the face's nearest
+        // point well inside it: the small faces of a cratered wall under
+        // the decal are taken without a search of their edges.
+        const bool within = r > grow && box_far_distance_squared(f->bbox_min, f->bbox_max, d->pos) <
+                                            (r - grow) * (r - grow) * 0.999f;
+        if (!within) {
+            vector closest;
+            g_face_closest_point(f, d->pos, closest);
+            if (!(vector_distance(closest, d->pos) < r)) continue;
+        }
         if (varray_find(scratch_faces, f) >= 0) continue;
         varray_add(scratch_faces, f);
         bool seen = false;
