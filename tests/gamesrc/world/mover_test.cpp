@@ -7,9 +7,17 @@
 
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/obj_save.h"
+#include "tests/support/sound_root.h"
+#include "tests/support/sounds_heard.h"
 #include "tests/support/stand_ins.h"
+#include "tests/support/table_pack.h"
+#include "tests/support/temp_dir.h"
 #include "tools/level_writer.h"
 #include "tools/solid_builder/solid_builder.h"
+#include "tools/wave_writer.h"
+#include "ysdk/sound/ds.h"
+#include "ysdk/sound/snd.h"
+#include "ysdk/yfile/yfile.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
 
@@ -766,4 +774,86 @@ TEST_F(World, TheBrushChunkMakesEachBrushOfEveryVersionAndRefusesAShortOne) {
             o = next;
         }
     }
+}
+
+// A mover's sounds on the loopback device: the start and the loop as it
+// sets off (a trigger door's last leg home plays the close sound instead),
+// the loop stopped and the stop sound at each rest, a keyframe's pause
+// included.
+TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack) {
+    temp_dir root;
+    ASSERT_TRUE(write_sound_project(root.path()));
+    std::vector<pack_item> items = {table_pack_item("foley.tbl", minimal_foley_table),
+                                    table_pack_item("materials.tbl", minimal_materials_table)};
+    for (const char *name : {"start.wav", "loop.wav", "stop.wav", "close.wav"})
+        items.push_back(
+            {name, wave_build(wave_tone(11025, 300, 0.05, 0.5), 1, 11025, WAVE_CODEC_PCM8)});
+    ASSERT_TRUE(pack_write(root.path() + "/audio.ypp", items));
+    yfile_shutdown();
+    yfile_init(root.path().c_str(), true);
+    yfile_add_path_type("", ".ypp .bty .tbl", true);
+    ds_set_output(PLAT_AUDIO_LOOPBACK, 44100);
+    ASSERT_EQ(snd_game_init(nullptr, 22050, 16, 2, false, false, false, false), 0);
+
+    for (uint8_t waits_trigger : {0, 1}) {
+        SCOPED_TRACE(waits_trigger ? "trigger door" : "plain mover");
+        mover_create_info info;
+        for (float x : {0.0f, 4.0f, 8.0f}) {
+            mover_keyframe k;
+            k.pos = {x, 0, 0};
+            k.forward_time = k.back_time = 0.5f;
+            k.pause_time = x == 4.0f ? 0.2f : 0.0f;
+            varray_push(info.keyframes, k);
+        }
+        info.path_mode = 1;
+        info.waits_trigger = waits_trigger;
+        const char *names[MOVER_SOUNDS] = {"start.wav", "loop.wav", "stop.wav", "close.wav"};
+        for (int i = 0; i < MOVER_SOUNDS; i++)
+            info.sounds[i] = names[i];
+        mover *m = mover_create(info);
+        ASSERT_NE(m, nullptr);
+        const int start = m->sounds[MOVER_SOUND_START], loop = m->sounds[MOVER_SOUND_LOOP],
+                  stop = m->sounds[MOVER_SOUND_STOP], close = m->sounds[MOVER_SOUND_CLOSE];
+        ASSERT_GE(std::min({start, loop, stop, close}), 0);
+        sounds_heard heard;
+        heard();
+        auto sorted = [](std::vector<int> v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        // What is heard from each change of the mover's state to the next.
+        auto run = [&](int frames) {
+            std::vector<std::vector<int>> out;
+            for (int f = 0; f < frames; f++) {
+                step(m);
+                std::vector<int> now = heard();
+                if (!now.empty()) out.push_back(sorted(now));
+            }
+            return out;
+        };
+
+        mover_activate(m->handle, -1, -1);
+        EXPECT_EQ(sorted(heard()), sorted({start, loop}));
+        const snd_handle looping = m->playing[MOVER_SOUND_LOOP];
+        EXPECT_TRUE(snd_is_playing(looping));
+        step(m);
+        EXPECT_TRUE(snd_is_playing(looping));
+        const std::vector<std::vector<int>> there = {{stop}, sorted({start, loop}), {stop}};
+        EXPECT_EQ(run(120), there) << "a rest at the pause and at the end";
+        EXPECT_FALSE(snd_is_playing(looping)) << "the loop stops at the first rest";
+        EXPECT_EQ(m->target, -1);
+        EXPECT_EQ(m->playing[MOVER_SOUND_LOOP], -1);
+
+        // Back, the last leg toward the first keyframe is the closing one.
+        mover_activate(m->handle, -1, -1);
+        EXPECT_EQ(sorted(heard()), sorted({start, loop}));
+        const int closing = waits_trigger ? close : start;
+        const std::vector<std::vector<int>> back = {{stop}, sorted({closing, loop}), {stop}};
+        EXPECT_EQ(run(120), back);
+        EXPECT_EQ(m->target, -1);
+        EXPECT_EQ(m->playing[MOVER_SOUND_LOOP], -1);
+        obj_delete(m);
+    }
+    snd_game_close();
+    yfile_shutdown();
 }
