@@ -114,6 +114,18 @@ TEST_F(EntityPhysics, WalkAndTurnReachTheSameSpeedsAtThirtyAndAHundredFramesASec
     EXPECT_NEAR(ends[0].turn, ends[1].turn, 1e-3f);
 }
 
+TEST_F(EntityPhysics, AClassWithoutTurnAccelerationTurnsAtItsFullRateAtOnce) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 8, 40}));
+    walker->rot_acceleration = 0.0f;
+    object *turning = character({30, 0.45f, 30});
+    me.entity_handle = turning->handle;
+    motion(turning).control_rot = {0, 1, 0};
+    run_for(1.0f / 30.0f, 30.0f);
+    EXPECT_FLOAT_EQ(turning->physics_info.rot_velocity.y, 2.0f);
+    me.entity_handle = -1;
+    obj_delete(turning);
+}
+
 namespace {
 
 // A room with one ramp across it, falling towards +x at the given angle.
