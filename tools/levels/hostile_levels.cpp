@@ -1,5 +1,6 @@
 #include "tools/levels/hostile_levels.h"
 
+#include <cstdio>
 #include <string>
 
 #include "g_solid/solid.h"
@@ -52,8 +53,12 @@ void hostile_add_face_groups(zql_solid &s, int triangles, int groups) {
 }
 
 void hostile_add_textures(zql_solid &s, int count) {
-    for (int i = 0; i < count; i++)
-        s.textures.push_back("t" + std::to_string(i) + ".tga");
+    // Built with snprintf: GCC 12's optimiser warns falsely on "t" + to_string.
+    for (int i = 0; i < count; i++) {
+        char name[24];
+        std::snprintf(name, sizeof name, "t%d.tga", i);
+        s.textures.push_back(name);
+    }
 }
 
 zql_level hostile_level(const zql_solid &s) {
