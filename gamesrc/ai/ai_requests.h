@@ -81,8 +81,6 @@ int corpse_drop_space_free(ai_info &ai);
 void ai_answer_use(ai_info &ai, entity *user);
 void ai_medic_request(ai_info &ai, entity *user);
 void ai_heal_frame(ai_info &ai);
-int entity_faces_entity(entity *a, entity *b);
-int entity_is_team_member(entity *e);
 void ai_pause_all();
 void ai_unpause_all();
 // Level start: gunners take their turrets' seats and the AI runs again.

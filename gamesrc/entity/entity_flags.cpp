@@ -99,6 +99,18 @@ bool entity_is_sentient(entity *e) {
     return class_flag(e, ECF_SENTIENT);
 }
 
+int entity_is_team_member(entity *e) {
+    return e && entity_is_sentient(e) && !entity_is_dying(e) && (e->team == 1 || e->team == 2);
+}
+
+int entity_faces_entity(entity *a, entity *b) {
+    if (!a || !entity_is_team_member(b)) return 0;
+    vector u = b->pos - a->pos;
+    if (vector_length(u) > a->radius + b->radius + 2.5f) return 0;
+    vector_normalize_safe(u);
+    return vector_dot(u, a->orient.fvec) >= 0.3f && vector_dot(u * -1.0f, b->orient.fvec) >= 0.3f;
+}
+
 bool entity_has_player(const entity *e) {
     return e && (e->object::flags & OF_PLAYER) && e->player;
 }

@@ -20,6 +20,10 @@ int entity_mesh_kind_of_file(const char *mesh_file);
 // ---- condition (null: false, unless told)
 // entity_is_dying (true for null) sits with the flag words in the head.
 bool entity_is_sentient(entity *e);
+// A living sentient of team 1 or 2.
+int entity_is_team_member(entity *e);
+// a and b stand within reach, each turned toward the other, b a team member.
+int entity_faces_entity(entity *a, entity *b);
 // An object's team; an entity also forgets its target, who may be a friend
 // now.
 void entity_set_team(object *o, int team);

@@ -8,6 +8,7 @@
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/corpse.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/gamewide/hud_markers.h"
 #include "gamesrc/gamewide/local_players.h"
