@@ -99,22 +99,19 @@ struct g_face_vertex {
     g_face_vertex *prev;
 };
 
-// What a walk of a tree or a list reads of each face it passes (the box
-// and the next link) comes first, with the plane and the corners: one
-// cache line for most faces a search only looks at.
 struct g_face {
-    vector bbox_min, bbox_max;
-    g_face *tree_next;
     plane pl;
+    vector bbox_min, bbox_max;
+    g_face_attributes attr;
     g_face_vertex *corners; // first corner of the ring
     g_room *room;
-    g_face_attributes attr;
     g_bbox *tree_node;
     g_decal_poly *decals; // first decal polygon on the face
     uint16_t render_index;
     // A walk's mark (g_face_take_marks): which walk saw the face last.
     int32_t mark;
     g_face *solid_next;
+    g_face *tree_next;
     g_face *room_next;
     // Back links of the solid's, the room's and the tree node's lists
     // (g_face_list_append): a node that gathers hundreds of split pieces
