@@ -5,6 +5,7 @@
 // noise, the 96-byte save record and the level file's mover chunks.
 #include "world_fixture.h"
 
+#include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/obj_save.h"
 #include "tests/support/sound_root.h"
@@ -359,6 +360,12 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
     EXPECT_NEAR(barrel->pos.x, 0.0f, 1e-3f);
     EXPECT_NEAR(barrel->pos.y, 0.5f, 1e-4f);
 
+    // At rest, the lift leaves its load as something else sets it.
+    const matrix tipped{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+    crate->orient = tipped;
+    step(lift);
+    EXPECT_EQ(crate->orient.rvec.y, 1.0f);
+
     // Let go, the crate stays where the lift left it.
     mover_detach_object(lift, nullptr);
     mover_detach_object(nullptr, crate);
@@ -496,6 +503,10 @@ TEST_F(World, ScalingAMoversSpeedChangesItsFirstLegsTimesByThePercent) {
     EXPECT_EQ(mover_brush_from_handle(m->handle), nullptr);
     EXPECT_EQ(mover_brush_from_handle(-1), nullptr);
     EXPECT_FALSE(mover_is_travelling(crate));
+    // A script naming no mover, or something else, sets nothing going.
+    for (obj_handle h : {obj_handle(-1), crate->handle})
+        mover_script_activate(h, -1, -1);
+    EXPECT_EQ(crate->physics_info.velocity.y, 0.0f);
     mover_create_info no_path;
     EXPECT_EQ(mover_create(no_path), nullptr);
 }
@@ -678,6 +689,67 @@ TEST_F(World, SaveRecordKeepsTheMoverAndATargetOfMinusOne) {
     }
 }
 
+TEST_F(World, ARevolvingDoorSavedMidTurnComesBackAtItsAngleAndTurnsOn) {
+    mover_create_info info;
+    mover_keyframe k;
+    k.uid = 300;
+    k.angle = 1.5f;
+    k.forward_time = k.back_time = 1.0f;
+    varray_push(info.keyframes, k);
+    info.rotating = 1;
+    mover *door = mover_create(info);
+    ASSERT_NE(door, nullptr);
+    mover_activate(door->handle, -1, -1);
+    for (int i = 0; i < 10; i++)
+        step(door);
+    const float angle = door->angle;
+    ASSERT_NEAR(angle, 0.75f, 0.05f);
+    uint8_t block[MOVER_SAVE_RECORD_SIZE];
+    ASSERT_EQ(mover_save(block, 1), 1);
+
+    // The level made afresh, then the record and the post-load step.
+    door->angle = 0.0f;
+    door->target = -1;
+    door->segment_time = 0.0f;
+    mover_restore(block, 1);
+    mover_post_load();
+    EXPECT_FLOAT_EQ(door->angle, angle);
+    for (int i = 0; i < 40 && door->target != -1; i++)
+        step(door);
+    EXPECT_EQ(door->target, -1);
+    EXPECT_FLOAT_EQ(door->angle, 1.5f);
+}
+
+// Braking starts at the first frame the mover is at or past the point from
+// which it slows to a stop at the end (here half-way), out and back.
+TEST_F(World, AMoverBrakesFromTheFrameItReachesItsBrakingPoint) {
+    frametime = 0.25f;
+    mover_create_info info;
+    for (float y : {0.0f, 4.0f}) {
+        mover_keyframe k;
+        k.pos = {0, y, 0};
+        k.forward_time = k.back_time = 1.0f; // 4 units a second
+        k.decel_time = 1.0f;
+        varray_push(info.keyframes, k);
+    }
+    info.path_mode = 2;
+    mover *m = mover_create(info);
+    ASSERT_NE(m, nullptr);
+    mover_activate(m->handle, -1, -1);
+    std::vector<float> legs[2];
+    for (int i = 0; i < 100 && m->target != -1; i++) {
+        const int from = m->from;
+        step(m);
+        if (m->from == from) legs[from].push_back(m->speed);
+    }
+    ASSERT_EQ(m->target, -1);
+    for (std::vector<float> &leg : legs) {
+        ASSERT_GE(leg.size(), 5u);
+        leg.resize(5);
+        EXPECT_EQ(leg, (std::vector<float>{4.0f, 4.0f, 3.0f, 2.0f, 1.0f}));
+    }
+}
+
 TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
     zql_mover z;
     zql_keyframe a, b;
@@ -724,11 +796,13 @@ TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
         EXPECT_EQ(m->keyframes[1].pos.y, 3.0f);
         obj_delete(m);
     }
-    z.path_mode = 6; // no such mode: the first
-    mover *m = read_chunk(z, 180, 50);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->path_mode, 1);
-    obj_delete(m);
+    for (int mode : {6, 0, -3}) { // no such mode: the first
+        z.path_mode = mode;
+        mover *m = read_chunk(z, 180, 50);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->path_mode, 1) << mode;
+        obj_delete(m);
+    }
 
     zql_bytes body = zql_movers_body({z}, 180);
     body[4 + 2 + 2] = 0xFF; // a keyframe count no chunk can hold
@@ -759,10 +833,12 @@ TEST_F(World, TheBrushChunkMakesEachBrushOfEveryVersionAndRefusesAShortOne) {
             ASSERT_NE(o, nullptr) << r.uid;
             EXPECT_EQ(o->type, OBJ_MOVER_BRUSH);
             EXPECT_EQ(mover_brush_from_handle(o->handle), o);
+            EXPECT_NE(mover_brush_solid(o), nullptr);
             EXPECT_EQ(o->pos.z, r.pos.z);
             obj_delete(o);
         }
         EXPECT_EQ(mover_brush_create(63, nullptr, {0, 0, 0}, zql_identity), nullptr);
+        EXPECT_EQ(mover_brush_solid(nullptr), nullptr);
         // Cut inside the last brush: refused.
         body.resize(body.size() - 4);
         yfile_stream_init_memory(s, body.data(), int(body.size()), "brushes");
@@ -785,7 +861,8 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
     ASSERT_TRUE(write_sound_project(root.path()));
     std::vector<pack_item> items = {table_pack_item("foley.tbl", minimal_foley_table),
                                     table_pack_item("materials.tbl", minimal_materials_table)};
-    for (const char *name : {"start.wav", "loop.wav", "stop.wav", "close.wav"})
+    for (const char *name :
+         {"start.wav", "loop.wav", "stop.wav", "close.wav", "near.wav", "far.wav"})
         items.push_back(
             {name, wave_build(wave_tone(11025, 300, 0.05, 0.5), 1, 11025, WAVE_CODEC_PCM8)});
     ASSERT_TRUE(pack_write(root.path() + "/audio.ypp", items));
@@ -852,8 +929,34 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
         EXPECT_EQ(run(120), back);
         EXPECT_EQ(m->target, -1);
         EXPECT_EQ(m->playing[MOVER_SOUND_LOOP], -1);
+
+        // Removed on its way, it silences its loop and lets its start play out.
+        mover_activate(m->handle, -1, -1);
+        const snd_handle starting = m->playing[MOVER_SOUND_START];
+        const snd_handle looping_out = m->playing[MOVER_SOUND_LOOP];
+        obj_delete(m);
+        EXPECT_FALSE(snd_is_playing(looping_out));
+        EXPECT_TRUE(snd_is_playing(starting));
+        snd_stop(starting);
+    }
+
+    // One level's movers are heard twice as far: 8 units off, a mover
+    // sounds in full there and at 5/8 elsewhere.
+    for (const char *level_file : {"L14S1.zql", "l14s2.zql"}) {
+        SCOPED_TRACE(level_file);
+        const bool far = std::string(level_file) == "l14s2.zql";
+        std::snprintf(level.current_file_name, sizeof level.current_file_name, "%s", level_file);
+        mover_create_info info;
+        varray_push(info.keyframes, mover_keyframe{});
+        info.sounds[MOVER_SOUND_LOOP] = far ? "far.wav" : "near.wav";
+        mover *m = mover_create(info);
+        ASSERT_NE(m, nullptr);
+        float volume = 0.0f;
+        snd_calc_3d(m->sounds[MOVER_SOUND_LOOP], {8, 0, 0}, 1.0f, &volume, nullptr);
+        EXPECT_FLOAT_EQ(volume, far ? 1.0f : 0.625f);
         obj_delete(m);
     }
+    level.current_file_name[0] = 0;
     snd_game_close();
     yfile_shutdown();
 }
