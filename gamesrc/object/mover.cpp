@@ -198,7 +198,6 @@ void move_rotating(mover *m) {
         return;
     }
     // The turn is complete.
-    m->playing[MOVER_SOUND_LOOP] = -1;
     stop_sound(m);
     m->angle = forward(m) ? k.angle : 0.0f;
     m->physics_info.goal_orient = turned(k.orient, k.axis, m->angle);

@@ -7,6 +7,7 @@
 
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
+#include "gamesrc/object/item_head.h"
 #include "gamesrc/object/obj_save.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/sounds_heard.h"
@@ -65,21 +66,40 @@ TEST_F(World, PathModesDecideWhatHappensAtTheEnds) {
         {1, {1, 2}, true},    {2, {1, 2, 1, 0}, true},     {3, {1, 2, 1, 0, 1, 2}, false},
         {4, {1, 2, 0}, true}, {5, {1, 2, 0, 1, 2}, false},
     };
-    for (const case_t &c : cases) {
-        SCOPED_TRACE("path mode " + std::to_string(c.mode));
-        mover *m = make_mover({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, c.mode);
-        ASSERT_NE(m, nullptr);
-        mover_activate(m->handle, -1, -1);
-        std::vector<int> seen = arrivals(m, 400);
-        if (c.rests) {
-            EXPECT_EQ(seen, c.expected);
-            EXPECT_EQ(m->target, -1);
-        } else {
-            seen.resize(c.expected.size());
-            EXPECT_EQ(seen, c.expected);
+    // Set backwards from the last keyframe, each mode mirrors itself.
+    const case_t backwards[] = {
+        {1, {1, 0}, true},    {2, {1, 0, 1, 2}, true},     {3, {1, 0, 1, 2, 1, 0}, false},
+        {4, {1, 0, 2}, true}, {5, {1, 0, 2, 1, 0}, false},
+    };
+    for (bool back : {false, true})
+        for (const case_t &c : back ? backwards : cases) {
+            SCOPED_TRACE("path mode " + std::to_string(c.mode) + (back ? " backwards" : ""));
+            mover_create_info info;
+            for (float x : {0.0f, 1.0f, 2.0f}) {
+                mover_keyframe k;
+                k.pos = {x, 0, 0};
+                k.forward_time = k.back_time = 0.5f;
+                varray_push(info.keyframes, k);
+            }
+            info.path_mode = c.mode;
+            info.starts_backwards = back;
+            info.start_keyframe = back ? 2 : 0;
+            info.waits_trigger = 0;
+            mover *m = mover_create(info);
+            ASSERT_NE(m, nullptr);
+            mover_activate(m->handle, -1, -1);
+            EXPECT_TRUE(mover_is_travelling(m));
+            std::vector<int> seen = arrivals(m, 400);
+            if (c.rests) {
+                EXPECT_EQ(seen, c.expected);
+                EXPECT_EQ(m->target, -1);
+                EXPECT_FALSE(mover_is_travelling(m));
+            } else {
+                seen.resize(c.expected.size());
+                EXPECT_EQ(seen, c.expected);
+            }
+            obj_delete(m);
         }
-        obj_delete(m);
-    }
 }
 
 TEST_F(World, AcceleratingMoverLeavesAtTheMinimumSpeedAndNeverCrawlsSlower) {
@@ -184,6 +204,12 @@ TEST_F(World, ADoorShutAtItsFirstKeyframeEndsTheViewAndAPlayerOpeningItIsHeard) 
     mover_set_at_keyframe(m, 0);
     EXPECT_EQ(m->from, 0);
     EXPECT_EQ(m->pos.y, 0.0f);
+    // Set going from there, it travels rather than jumps.
+    mover_stop(m->handle);
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    EXPECT_GT(m->pos.y, 0.0f);
+    EXPECT_LT(m->pos.y, 1.0f);
 }
 
 TEST_F(World, ARotatingMoverTurnsItsAngleOnceOrSpinsOnInTheLoopingMode) {
@@ -260,6 +286,19 @@ TEST_F(World, ARotatingDoorTurnsBackAtOnceWithoutAPauseAndSpinsDownInItsTime) {
         EXPECT_EQ(door->angle, 0.0f) << t.pause;
         obj_delete(door);
     }
+    // Without a spin-down, stopped, it rests where it is at once.
+    mover *door = spinner(2, 0.0f, 0.0f);
+    ASSERT_NE(door, nullptr);
+    mover_activate(door->handle, -1, -1);
+    step(door);
+    mover_stop(door->handle);
+    EXPECT_FALSE(mover_is_travelling(door));
+    const float held = door->angle;
+    step(door);
+    EXPECT_EQ(door->angle, held);
+    EXPECT_GT(held, 0.0f);
+    obj_delete(door);
+
     // Stopped while it spins on, it slows over its half second and rests.
     mover *fan = spinner(5, 0.0f, 0.5f);
     ASSERT_NE(fan, nullptr);
@@ -288,6 +327,12 @@ TEST_F(World, AnAIPassesADoorThatWaitsForItsTriggerOnlyWhileItStandsOpen) {
         ASSERT_EQ(door->from, 1);
         EXPECT_EQ(mover_is_stopped(door), true);
         EXPECT_TRUE(mover_lets_ai_pass(door)) << "open";
+        if (!pauses) {
+            mover_activate(door->handle, -1, -1);
+            step(door);
+            ASSERT_EQ(door->from, 1);
+            EXPECT_FALSE(mover_lets_ai_pass(door)) << "closing";
+        }
         obj_delete(door);
     }
     mover *lift = make_mover({{0, 0, 0}, {0, 4, 0}}, 1);
@@ -327,7 +372,13 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
         k.forward_time = k.back_time = 0.5f;
         varray_push(lift_info.keyframes, k);
     }
-    varray_push(lift_info.carried_uids, crate->uid);
+    // Besides the crate, a uid of nothing, the lift's own and a dying object's.
+    info.pos = {9, 0, 0};
+    object *dying = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    dying->flags |= 0x8000000u;
+    for (int32_t uid : {int32_t(999), crate->uid, int32_t(600), dying->uid})
+        varray_push(lift_info.carried_uids, uid);
+    lift_info.keyframes[0].uid = 600;
     mover *lift = mover_create(lift_info);
     mover_create_info turn_info;
     mover_keyframe k;
@@ -340,11 +391,25 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
     ASSERT_TRUE(lift && turntable);
     mover_post_load();
     EXPECT_EQ(crate->parent_handle, lift->handle);
+    EXPECT_EQ(lift->carried.count, 1);
     EXPECT_EQ(mover_find_by_object(barrel->handle), turntable);
 
     mover_activate(lift->handle, -1, -1);
     mover_activate(turntable->handle, -1, -1);
-    step(lift);
+    // The first frame by hand: between the movers' updates and their
+    // placing, the crate's box for the collision passes spans where it is
+    // and where it goes.
+    timestamp_advance_clocks(int(frametime * 1000.0f));
+    mover_move(lift);
+    mover_move_contents(false);
+    const physics_info &cp = crate->physics_info;
+    const float r = std::max(crate->radius, cp.reach);
+    EXPECT_FLOAT_EQ(cp.box_min.x, 1.0f - r);
+    EXPECT_FLOAT_EQ(cp.box_max.x, 1.0f + r);
+    EXPECT_FLOAT_EQ(cp.box_min.y, 0.5f - r);
+    EXPECT_FLOAT_EQ(cp.box_max.y, cp.goal_pos.y + r);
+    EXPECT_GT(cp.goal_pos.y, 0.5f);
+    mover_post_move(lift);
     step(turntable);
     EXPECT_GT(lift->physics_info.velocity.y, 0.0f);
     EXPECT_FLOAT_EQ(crate->physics_info.velocity.y, lift->physics_info.velocity.y);
@@ -375,6 +440,68 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
         step(lift);
     EXPECT_NEAR(lift->pos.y, 0.0f, 1e-4f);
     EXPECT_NEAR(crate->pos.y, 4.5f, 1e-4f);
+}
+
+TEST_F(World, FourMoversAtMostCarryOneObjectAndAFifthIsIgnored) {
+    obj_create_info info;
+    object *crate = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    for (int i = 0; i < 5; i++) {
+        mover_create_info lift;
+        for (float y : {0.0f, 4.0f}) {
+            mover_keyframe k;
+            k.pos = {10.0f * float(i), y, 0};
+            k.forward_time = k.back_time = 0.5f;
+            varray_push(lift.keyframes, k);
+        }
+        lift.waits_trigger = 0;
+        varray_push(lift.carried_uids, crate->uid);
+        ASSERT_NE(mover_create(lift), nullptr);
+    }
+    mover_post_load();
+    // The movers in the order the frame takes them: the last one is the fifth.
+    std::vector<mover *> lifts;
+    for (object *o = obj_type_first(OBJ_MOVER); o; o = obj_type_next(o))
+        lifts.push_back(static_cast<mover *>(o));
+    ASSERT_EQ(lifts.size(), 5u);
+    for (mover *m : {lifts[4], lifts[0]}) {
+        mover_activate(m->handle, -1, -1);
+        for (int i = 0; i < 20 && m->target != -1; i++)
+            step(m);
+        ASSERT_EQ(m->from, 1);
+        EXPECT_NEAR(crate->pos.y, m == lifts[0] ? 4.0f : 0.0f, 1e-4f);
+    }
+}
+
+// The items listed on a mover's first keyframe are locked once the level is
+// loaded, free when it arrives going forward and locked again when it arrives
+// back.
+TEST_F(World, AMoversItemsAreLockedUntilItArrivesGoingForward) {
+    obj_type_table[OBJ_ITEM].make = [](void *, int) -> object * { return new item_head(); };
+    obj_type_table[OBJ_ITEM].unmake = [](object *o) { delete static_cast<item_head *>(o); };
+    obj_create_info body;
+    object *medkit = obj_create(OBJ_ITEM, 0, -1, body, 0, nullptr);
+    ASSERT_NE(medkit, nullptr);
+    auto locked = [&] { return (obj_item_flags_of(medkit) & ITEM_NO_PICKUP) != 0; };
+    mover_create_info info;
+    for (float y : {0.0f, 4.0f}) {
+        mover_keyframe k;
+        k.pos = {0, y, 0};
+        k.forward_time = k.back_time = 0.5f;
+        varray_push(info.keyframes, k);
+    }
+    info.keyframes[0].items[1] = medkit->uid;
+    info.waits_trigger = 0;
+    mover *lift = mover_create(info);
+    ASSERT_NE(lift, nullptr);
+    mover_post_load();
+    EXPECT_TRUE(locked()) << "loaded";
+    for (bool out : {true, false}) {
+        mover_activate(lift->handle, -1, -1);
+        for (int i = 0; i < 20 && lift->target != -1; i++)
+            step(lift);
+        ASSERT_EQ(lift->from, out ? 1 : 0);
+        EXPECT_EQ(locked(), !out) << (out ? "out" : "back");
+    }
 }
 
 TEST_F(World, APlainMoverRunsAtItsFullSpeedFromItsFirstFrame) {
@@ -437,7 +564,11 @@ TEST_F(World, ActivatedMoverWakesWhatLiesAgainstItsBrushes) {
         k.pos = {0, y, 0};
         varray_push(info.keyframes, k);
     }
-    varray_push(info.brush_uids, 70);
+    obj_create_info body;
+    object *crate = obj_create(OBJ_CLUTTER, 0, -1, body, 0, nullptr);
+    // Only a brush is one: not a uid of nothing, nor a crate's.
+    for (int32_t uid : {int32_t(999), int32_t(70), crate->uid})
+        varray_push(info.brush_uids, uid);
     mover *lift = make_mover({{20, 0, 0}, {20, 4, 0}}, 1);
     mover *m = mover_create(info);
     ASSERT_TRUE(m && lift);
@@ -458,8 +589,6 @@ TEST_F(World, ActivatedMoverWakesWhatLiesAgainstItsBrushes) {
     };
     static obj_handle submarine;
     obj_world.entity_is_submarine = [](object *e) { return e->handle == submarine; };
-    obj_create_info body;
-    object *crate = obj_create(OBJ_CLUTTER, 0, -1, body, 0, nullptr);
     mover_post_load();
     ASSERT_EQ(m->brushes.count, 1);
     for (const auto &c : cases) {
@@ -658,6 +787,12 @@ TEST_F(World, SaveRecordKeepsTheMoverAndATargetOfMinusOne) {
     m->mflags |= MF_WAITING;
     timestamp_set(m->pause_timer, 1500);
     uint8_t block[MOVER_SAVE_RECORD_SIZE * 2];
+    // Two movers and room for one: one record, and nothing past it.
+    mover *other = make_mover({{5, 0, 0}, {6, 0, 0}}, 1);
+    block[MOVER_SAVE_RECORD_SIZE] = 0xAB;
+    ASSERT_EQ(mover_save(block, 1), 1);
+    EXPECT_EQ(block[MOVER_SAVE_RECORD_SIZE], 0xAB);
+    obj_delete(other);
     ASSERT_EQ(mover_save(block, 2), 1);
     EXPECT_EQ(block[64], 2);
     EXPECT_EQ(block[65], 0xFF);
@@ -721,32 +856,45 @@ TEST_F(World, ARevolvingDoorSavedMidTurnComesBackAtItsAngleAndTurnsOn) {
 }
 
 // Braking starts at the first frame the mover is at or past the point from
-// which it slows to a stop at the end (here half-way), out and back.
+// which it slows to a stop at the end, out and back. With no room to brake
+// before that point, it runs out at full speed and crawls all the way back.
 TEST_F(World, AMoverBrakesFromTheFrameItReachesItsBrakingPoint) {
     frametime = 0.25f;
-    mover_create_info info;
-    for (float y : {0.0f, 4.0f}) {
-        mover_keyframe k;
-        k.pos = {0, y, 0};
-        k.forward_time = k.back_time = 1.0f; // 4 units a second
-        k.decel_time = 1.0f;
-        varray_push(info.keyframes, k);
-    }
-    info.path_mode = 2;
-    mover *m = mover_create(info);
-    ASSERT_NE(m, nullptr);
-    mover_activate(m->handle, -1, -1);
-    std::vector<float> legs[2];
-    for (int i = 0; i < 100 && m->target != -1; i++) {
-        const int from = m->from;
-        step(m);
-        if (m->from == from) legs[from].push_back(m->speed);
-    }
-    ASSERT_EQ(m->target, -1);
-    for (std::vector<float> &leg : legs) {
-        ASSERT_GE(leg.size(), 5u);
-        leg.resize(5);
-        EXPECT_EQ(leg, (std::vector<float>{4.0f, 4.0f, 3.0f, 2.0f, 1.0f}));
+    const float crawl = MOVER_MIN_SPEED;
+    const struct {
+        float decel; // 4 units a second: the braking point is 4 - 2 decel along
+        std::vector<float> out, back;
+    } cases[] = {
+        {1.0f, {4.0f, 4.0f, 3.0f, 2.0f, 1.0f}, {4.0f, 4.0f, 3.0f, 2.0f, 1.0f}},
+        {2.0f, {4.0f, 4.0f, 4.0f}, {crawl, crawl, crawl}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("deceleration " + std::to_string(c.decel));
+        mover_create_info info;
+        for (float y : {0.0f, 4.0f}) {
+            mover_keyframe k;
+            k.pos = {0, y, 0};
+            k.forward_time = k.back_time = 1.0f;
+            k.decel_time = c.decel;
+            varray_push(info.keyframes, k);
+        }
+        info.path_mode = 2;
+        info.waits_trigger = 0;
+        mover *m = mover_create(info);
+        ASSERT_NE(m, nullptr);
+        mover_activate(m->handle, -1, -1);
+        std::vector<float> legs[2];
+        for (int i = 0; i < 100 && m->target != -1; i++) {
+            const int from = m->from;
+            step(m);
+            if (m->from == from) legs[from].push_back(m->speed);
+        }
+        ASSERT_EQ(m->target, -1);
+        legs[0].resize(c.out.size());
+        legs[1].resize(c.back.size());
+        EXPECT_EQ(legs[0], c.out);
+        EXPECT_EQ(legs[1], c.back);
+        obj_delete(m);
     }
 }
 
@@ -915,6 +1063,10 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
         EXPECT_TRUE(snd_is_playing(looping));
         step(m);
         EXPECT_TRUE(snd_is_playing(looping));
+        const float was = m->pos.x;
+        step(m);
+        EXPECT_GT(was, 0.0f);
+        EXPECT_EQ(snd_get_instance(looping & 0xFF)->position.x, was) << "the loop follows it";
         const std::vector<std::vector<int>> there = {{stop}, sorted({start, loop}), {stop}};
         EXPECT_EQ(run(120), there) << "a rest at the pause and at the end";
         EXPECT_FALSE(snd_is_playing(looping)) << "the loop stops at the first rest";
@@ -957,6 +1109,42 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
         obj_delete(m);
     }
     level.current_file_name[0] = 0;
+
+    // A revolving door that turns out and straight back starts its sounds
+    // once and stops them at each end.
+    mover_create_info info;
+    mover_keyframe k;
+    k.angle = 1.5f;
+    k.forward_time = k.back_time = 0.5f;
+    varray_push(info.keyframes, k);
+    info.rotating = 1;
+    info.path_mode = 2;
+    info.waits_trigger = 0;
+    const char *names[MOVER_SOUNDS] = {"start.wav", "loop.wav", "stop.wav", "close.wav"};
+    for (int i = 0; i < MOVER_SOUNDS; i++)
+        info.sounds[i] = names[i];
+    mover *door = mover_create(info);
+    ASSERT_NE(door, nullptr);
+    const int start = door->sounds[MOVER_SOUND_START], loop = door->sounds[MOVER_SOUND_LOOP],
+              stop = door->sounds[MOVER_SOUND_STOP];
+    sounds_heard heard;
+    heard();
+    mover_activate(door->handle, -1, -1);
+    std::vector<int> first = heard();
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (std::vector<int>{std::min(start, loop), std::max(start, loop)}));
+    const snd_handle turning = door->playing[MOVER_SOUND_LOOP];
+    EXPECT_TRUE(snd_is_playing(turning));
+    std::vector<std::vector<int>> after;
+    for (int f = 0; f < 60 && door->target != -1; f++) {
+        step(door);
+        if (std::vector<int> now = heard(); !now.empty()) {
+            after.push_back(now);
+            EXPECT_FALSE(snd_is_playing(turning)) << "the loop stops at the end of the turn";
+        }
+    }
+    EXPECT_EQ(door->target, -1);
+    EXPECT_EQ(after, (std::vector<std::vector<int>>{{stop}, {stop}}));
     snd_game_close();
     yfile_shutdown();
 }
