@@ -56,6 +56,8 @@ TEST_F(MoveModes, TableFillsTheNamedModesAndTheRestAnswerAsModeZero) {
     EXPECT_EQ(movemode_find("jetpack"), nullptr) << "not a built-in name";
     EXPECT_EQ(movemode_find(""), nullptr);
     EXPECT_EQ(movemode_find("none"), zero) << "the first name is a mode too";
+    EXPECT_EQ(zero->move_ref[2], MOVE_REF_EYE) << "and takes its entry";
+    EXPECT_EQ(zero->rot_ref[0], ROT_REF_EYE_OBJ);
     // Names by number: none for a number past either end.
     EXPECT_STREQ(movemode_name(MOVEMODE_NONE), "none");
     EXPECT_STREQ(movemode_name(MOVEMODE_RUN), "run");

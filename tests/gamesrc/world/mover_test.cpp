@@ -337,6 +337,9 @@ TEST_F(World, AnAIPassesADoorThatWaitsForItsTriggerOnlyWhileItStandsOpen) {
     }
     mover *lift = make_mover({{0, 0, 0}, {0, 4, 0}}, 1);
     EXPECT_TRUE(mover_lets_ai_pass(lift)); // no trigger to wait for
+    EXPECT_FALSE(mover_waits_for_trigger(lift));
+    mover *door = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.5f, 1);
+    EXPECT_TRUE(mover_waits_for_trigger(door));
 }
 
 TEST_F(World, AnAIRemembersOnlyADoorItCannotPassThatItSetGoing) {
@@ -632,6 +635,22 @@ TEST_F(World, ScalingAMoversSpeedChangesItsFirstLegsTimesByThePercent) {
     EXPECT_EQ(mover_brush_from_handle(m->handle), nullptr);
     EXPECT_EQ(mover_brush_from_handle(-1), nullptr);
     EXPECT_FALSE(mover_is_travelling(crate));
+    // Only a revolving mover is a door to the scripts.
+    mover_create_info turn;
+    varray_push(turn.keyframes, mover_keyframe{});
+    turn.rotating = 1;
+    mover *revolving = mover_create(turn);
+    ASSERT_NE(revolving, nullptr);
+    EXPECT_TRUE(mover_script_is_door(revolving));
+    EXPECT_FALSE(mover_script_is_door(m));
+    EXPECT_FALSE(mover_script_is_door(crate));
+    // Only a mover with a room is an elevator.
+    g_room room{};
+    m->linked_room = &room;
+    EXPECT_TRUE(mover_script_has_elevator_room(m));
+    EXPECT_FALSE(mover_script_has_elevator_room(other));
+    EXPECT_FALSE(mover_script_has_elevator_room(crate));
+    m->linked_room = nullptr;
     // A script naming no mover, or something else, sets nothing going.
     for (obj_handle h : {obj_handle(-1), crate->handle})
         mover_script_activate(h, -1, -1);
@@ -864,9 +883,10 @@ TEST_F(World, AMoverBrakesFromTheFrameItReachesItsBrakingPoint) {
     const struct {
         float decel; // 4 units a second: the braking point is 4 - 2 decel along
         std::vector<float> out, back;
+        int out_frames;
     } cases[] = {
-        {1.0f, {4.0f, 4.0f, 3.0f, 2.0f, 1.0f}, {4.0f, 4.0f, 3.0f, 2.0f, 1.0f}},
-        {2.0f, {4.0f, 4.0f, 4.0f}, {crawl, crawl, crawl}},
+        {1.0f, {4.0f, 4.0f, 3.0f, 2.0f, 1.0f}, {4.0f, 4.0f, 3.0f, 2.0f, 1.0f}, 11},
+        {2.0f, {4.0f, 4.0f, 4.0f}, {crawl, crawl, crawl}, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("deceleration " + std::to_string(c.decel));
@@ -884,12 +904,15 @@ TEST_F(World, AMoverBrakesFromTheFrameItReachesItsBrakingPoint) {
         ASSERT_NE(m, nullptr);
         mover_activate(m->handle, -1, -1);
         std::vector<float> legs[2];
+        int out_frames = 0;
         for (int i = 0; i < 100 && m->target != -1; i++) {
             const int from = m->from;
             step(m);
             if (m->from == from) legs[from].push_back(m->speed);
+            if (from == 0 && m->from == 1) out_frames = i + 1;
         }
         ASSERT_EQ(m->target, -1);
+        EXPECT_EQ(out_frames, c.out_frames) << "arrived on the frame it covers the leg";
         legs[0].resize(c.out.size());
         legs[1].resize(c.back.size());
         EXPECT_EQ(legs[0], c.out);
