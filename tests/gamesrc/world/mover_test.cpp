@@ -1,8 +1,9 @@
 // Movers: the path modes at the ends of the path, the minimum speed under
 // acceleration, the arrival event that fires again when a pause ends, a
 // door that reverses on someone in its trigger, braking on both legs,
-// rotating movers, what a mover carries, doors and the view, the AI and the
-// noise, the 96-byte save record and the level file's mover chunks.
+// rotating movers, what a mover carries and the items it locks, doors and
+// the view, the AI and the noise, the sounds, the 96-byte save record and
+// the level file's mover chunks.
 #include "world_fixture.h"
 
 #include "gamesrc/level/level.h"
