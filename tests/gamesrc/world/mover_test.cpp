@@ -440,10 +440,39 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
     mover_detach_object(nullptr, crate);
     mover_detach_object(lift, crate);
     mover_activate(lift->handle, -1, -1);
+    step(lift);
+    EXPECT_LT(lift->pos.y, 4.0f) << "on its way down from the first frame";
     for (int i = 0; i < 40; i++)
         step(lift);
     EXPECT_NEAR(lift->pos.y, 0.0f, 1e-4f);
     EXPECT_NEAR(crate->pos.y, 4.5f, 1e-4f);
+}
+
+// A revolving mover of an old file has no axis: it turns nothing it carries.
+TEST_F(World, ATurntableWithoutAnAxisLeavesItsLoadWhereItIs) {
+    obj_create_info info;
+    info.pos = {2, 0.5f, 0};
+    object *barrel = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    mover_create_info turn;
+    mover_keyframe k;
+    k.angle = 1.5f;
+    k.forward_time = k.back_time = 0.5f;
+    k.axis = {0, 0, 0};
+    varray_push(turn.keyframes, k);
+    turn.rotating = 1;
+    turn.waits_trigger = 0;
+    varray_push(turn.carried_uids, barrel->uid);
+    mover *table = mover_create(turn);
+    ASSERT_NE(table, nullptr);
+    mover_post_load();
+    mover_activate(table->handle, -1, -1);
+    for (int i = 0; i < 20; i++)
+        step(table);
+    EXPECT_EQ(table->target, -1);
+    EXPECT_EQ(barrel->pos.x, 2.0f);
+    EXPECT_EQ(barrel->pos.y, 0.5f);
+    EXPECT_EQ(barrel->pos.z, 0.0f);
+    EXPECT_EQ(barrel->orient.fvec.z, 1.0f);
 }
 
 TEST_F(World, FourMoversAtMostCarryOneObjectAndAFifthIsIgnored) {
@@ -1134,41 +1163,50 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
     }
     level.current_file_name[0] = 0;
 
-    // A revolving door that turns out and straight back starts its sounds
-    // once and stops them at each end.
-    mover_create_info info;
-    mover_keyframe k;
-    k.angle = 1.5f;
-    k.forward_time = k.back_time = 0.5f;
-    varray_push(info.keyframes, k);
-    info.rotating = 1;
-    info.path_mode = 2;
-    info.waits_trigger = 0;
-    const char *names[MOVER_SOUNDS] = {"start.wav", "loop.wav", "stop.wav", "close.wav"};
-    for (int i = 0; i < MOVER_SOUNDS; i++)
-        info.sounds[i] = names[i];
-    mover *door = mover_create(info);
-    ASSERT_NE(door, nullptr);
-    const int start = door->sounds[MOVER_SOUND_START], loop = door->sounds[MOVER_SOUND_LOOP],
-              stop = door->sounds[MOVER_SOUND_STOP];
-    sounds_heard heard;
-    heard();
-    mover_activate(door->handle, -1, -1);
-    std::vector<int> first = heard();
-    std::sort(first.begin(), first.end());
-    EXPECT_EQ(first, (std::vector<int>{std::min(start, loop), std::max(start, loop)}));
-    const snd_handle turning = door->playing[MOVER_SOUND_LOOP];
-    EXPECT_TRUE(snd_is_playing(turning));
-    std::vector<std::vector<int>> after;
-    for (int f = 0; f < 60 && door->target != -1; f++) {
-        step(door);
-        if (std::vector<int> now = heard(); !now.empty()) {
-            after.push_back(now);
-            EXPECT_FALSE(snd_is_playing(turning)) << "the loop stops at the end of the turn";
+    // A revolving door that turns out and back stops its sounds at each end
+    // and starts them again only after a pause.
+    for (float pause : {0.0f, 0.5f}) {
+        SCOPED_TRACE("pause " + std::to_string(pause));
+        mover_create_info info;
+        mover_keyframe k;
+        k.angle = 1.5f;
+        k.forward_time = k.back_time = 0.5f;
+        k.pause_time = pause;
+        varray_push(info.keyframes, k);
+        info.rotating = 1;
+        info.path_mode = 2;
+        info.waits_trigger = 0;
+        const char *names[MOVER_SOUNDS] = {"start.wav", "loop.wav", "stop.wav", "close.wav"};
+        for (int i = 0; i < MOVER_SOUNDS; i++)
+            info.sounds[i] = names[i];
+        mover *door = mover_create(info);
+        ASSERT_NE(door, nullptr);
+        const int start = door->sounds[MOVER_SOUND_START], loop = door->sounds[MOVER_SOUND_LOOP],
+                  stop = door->sounds[MOVER_SOUND_STOP], close = door->sounds[MOVER_SOUND_CLOSE];
+        auto sorted = [](std::vector<int> v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        sounds_heard heard;
+        heard();
+        mover_activate(door->handle, -1, -1);
+        EXPECT_EQ(sorted(heard()), sorted({start, loop}));
+        const snd_handle turning = door->playing[MOVER_SOUND_LOOP];
+        EXPECT_TRUE(snd_is_playing(turning));
+        std::vector<std::vector<int>> after;
+        for (int f = 0; f < 80 && door->target != -1; f++) {
+            step(door);
+            if (std::vector<int> now = heard(); !now.empty()) {
+                after.push_back(sorted(now));
+                EXPECT_FALSE(snd_is_playing(turning)) << "the loop stops at the end of the turn";
+            }
         }
+        EXPECT_EQ(door->target, -1);
+        const std::vector<std::vector<int>> straight = {{stop}, {stop}};
+        const std::vector<std::vector<int>> paused = {{stop}, sorted({stop, close, loop}), {stop}};
+        EXPECT_EQ(after, pause > 0.0f ? paused : straight);
+        obj_delete(door);
     }
-    EXPECT_EQ(door->target, -1);
-    EXPECT_EQ(after, (std::vector<std::vector<int>>{{stop}, {stop}}));
     snd_game_close();
     yfile_shutdown();
 }
