@@ -862,6 +862,13 @@ TEST_F(World, SaveRecordKeepsTheMoverAndATargetOfMinusOne) {
     EXPECT_NEAR(timestamp_time_left(m->pause_timer), 1500, 1);
     EXPECT_TRUE(mover_restored());
 
+    // The first keyframe is one to stop at too.
+    m->stop_at = 0;
+    ASSERT_EQ(mover_save(block, 2), 1);
+    m->stop_at = -1;
+    mover_restore(block, 1);
+    EXPECT_EQ(m->stop_at, 0);
+
     // Keyframes the path does not have, the first past its end or far
     // past, come back as its first, at rest.
     for (uint8_t past : {3, 40}) {
