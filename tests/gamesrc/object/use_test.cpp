@@ -83,20 +83,26 @@ TEST(ObjectFloorLight, TheLowestSphereSweepsDownForTheFloor) {
     ASSERT_TRUE(sb_add_block(b, b.solid->rooms.data[0], {0, 0, 0}, {5, 5.5f, 20}));
     level.solid = sb_finish(b);
     ASSERT_NE(level.solid, nullptr);
+    // 0.3 beside the ledge's edge, 24.5 above its top.
+    const vector beside{5.3f, 30, 10};
     struct {
         const char *what;
+        vector pos;
         std::vector<physics_sphere> spheres;
         uint8_t grey; // 255: the ledge's unlit white; 64: nothing found
     } cases[] = {
-        {"no sphere: a ray beside the ledge", {}, 64},
+        {"no sphere: a ray beside the ledge", beside, {}, 64},
         {"the lowest sphere reaches the ledge",
+         beside,
          {{{0, 1, 0}, 0.1f}, {{0, -0.5f, 0}, 1.0f}, {{0, -0.5f, 0}, 0.1f}},
          255},
-        {"only a small one lowest", {{{0, 1, 0}, 1.0f}, {{0, -0.5f, 0}, 0.1f}}, 64},
+        {"only a small one lowest", beside, {{{0, 1, 0}, 1.0f}, {{0, -0.5f, 0}, 0.1f}}, 64},
+        {"the floor 24.9 below", {15, 24.9f, 10}, {}, 255},
+        {"the floor just at the end of the reach", {15, 25, 10}, {}, 64},
     };
     for (const auto &c : cases) {
         object o;
-        o.pos = {5.3f, 30, 10}; // 0.3 beside the ledge's edge, 24.5 above its top
+        o.pos = c.pos;
         for (const physics_sphere &s : c.spheres)
             varray_push(o.physics_info.spheres, s);
         gr_color light;
