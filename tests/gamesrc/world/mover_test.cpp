@@ -43,6 +43,31 @@ std::vector<int> arrivals(mover *m, int frames) {
 
 int sound_switches = 0;
 
+// A lift from (x, 0, 0) up to (x, 4, 0), half a second each way.
+mover_create_info lift_path(float x = 0.0f) {
+    mover_create_info info;
+    for (float y : {0.0f, 4.0f}) {
+        mover_keyframe k;
+        k.pos = {x, y, 0};
+        k.forward_time = k.back_time = 0.5f;
+        varray_push(info.keyframes, k);
+    }
+    info.waits_trigger = 0;
+    return info;
+}
+
+// The sound tests' four sounds, one a slot.
+void name_sounds(mover_create_info &info) {
+    const char *names[MOVER_SOUNDS] = {"start.wav", "loop.wav", "stop.wav", "close.wav"};
+    for (int i = 0; i < MOVER_SOUNDS; i++)
+        info.sounds[i] = names[i];
+}
+
+std::vector<int> sorted(std::vector<int> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 // The movers chunk of one mover at the version, read to its end; the mover
 // of the uid it made, or null.
 mover *read_chunk(const zql_mover &z, int version, int32_t uid) {
@@ -369,13 +394,7 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
     object *crate = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
     info.pos = {2, 0.5f, 0};
     object *barrel = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
-    mover_create_info lift_info;
-    for (float y : {0.0f, 4.0f}) {
-        mover_keyframe k;
-        k.pos = {0, y, 0};
-        k.forward_time = k.back_time = 0.5f;
-        varray_push(lift_info.keyframes, k);
-    }
+    mover_create_info lift_info = lift_path();
     // Besides the crate, a uid of nothing, the lift's own and a dying object's.
     info.pos = {9, 0, 0};
     object *dying = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
@@ -479,14 +498,7 @@ TEST_F(World, FourMoversAtMostCarryOneObjectAndAFifthIsIgnored) {
     obj_create_info info;
     object *crate = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
     for (int i = 0; i < 5; i++) {
-        mover_create_info lift;
-        for (float y : {0.0f, 4.0f}) {
-            mover_keyframe k;
-            k.pos = {10.0f * float(i), y, 0};
-            k.forward_time = k.back_time = 0.5f;
-            varray_push(lift.keyframes, k);
-        }
-        lift.waits_trigger = 0;
+        mover_create_info lift = lift_path(10.0f * float(i));
         varray_push(lift.carried_uids, crate->uid);
         ASSERT_NE(mover_create(lift), nullptr);
     }
@@ -515,15 +527,8 @@ TEST_F(World, AMoversItemsAreLockedUntilItArrivesGoingForward) {
     object *medkit = obj_create(OBJ_ITEM, 0, -1, body, 0, nullptr);
     ASSERT_NE(medkit, nullptr);
     auto locked = [&] { return (obj_item_flags_of(medkit) & ITEM_NO_PICKUP) != 0; };
-    mover_create_info info;
-    for (float y : {0.0f, 4.0f}) {
-        mover_keyframe k;
-        k.pos = {0, y, 0};
-        k.forward_time = k.back_time = 0.5f;
-        varray_push(info.keyframes, k);
-    }
+    mover_create_info info = lift_path();
     info.keyframes[0].items[1] = medkit->uid;
-    info.waits_trigger = 0;
     mover *lift = mover_create(info);
     ASSERT_NE(lift, nullptr);
     mover_post_load();
@@ -1092,9 +1097,7 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
         }
         info.path_mode = 1;
         info.waits_trigger = waits_trigger;
-        const char *names[MOVER_SOUNDS] = {"start.wav", "loop.wav", "stop.wav", "close.wav"};
-        for (int i = 0; i < MOVER_SOUNDS; i++)
-            info.sounds[i] = names[i];
+        name_sounds(info);
         mover *m = mover_create(info);
         ASSERT_NE(m, nullptr);
         const int start = m->sounds[MOVER_SOUND_START], loop = m->sounds[MOVER_SOUND_LOOP],
@@ -1102,10 +1105,6 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
         ASSERT_GE(std::min({start, loop, stop, close}), 0);
         sounds_heard heard;
         heard();
-        auto sorted = [](std::vector<int> v) {
-            std::sort(v.begin(), v.end());
-            return v;
-        };
         // What is heard from each change of the mover's state to the next.
         auto run = [&](int frames) {
             std::vector<std::vector<int>> out;
@@ -1183,17 +1182,11 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
         info.rotating = 1;
         info.path_mode = 2;
         info.waits_trigger = 0;
-        const char *names[MOVER_SOUNDS] = {"start.wav", "loop.wav", "stop.wav", "close.wav"};
-        for (int i = 0; i < MOVER_SOUNDS; i++)
-            info.sounds[i] = names[i];
+        name_sounds(info);
         mover *door = mover_create(info);
         ASSERT_NE(door, nullptr);
         const int start = door->sounds[MOVER_SOUND_START], loop = door->sounds[MOVER_SOUND_LOOP],
                   stop = door->sounds[MOVER_SOUND_STOP], close = door->sounds[MOVER_SOUND_CLOSE];
-        auto sorted = [](std::vector<int> v) {
-            std::sort(v.begin(), v.end());
-            return v;
-        };
         sounds_heard heard;
         heard();
         mover_activate(door->handle, -1, -1);
