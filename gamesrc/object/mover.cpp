@@ -154,11 +154,6 @@ bool next_target(mover *m) {
     }
 }
 
-float segment_length(const mover *m) {
-    if (!valid_keyframe(m, m->from) || !valid_keyframe(m, m->target)) return 0.0f;
-    return vector_distance(m->keyframes[m->from].pos, m->keyframes[m->target].pos);
-}
-
 void arrive_at(mover *m) {
     const mover_keyframe &k = m->keyframes[m->from];
     if (k.arrival_event != -1) obj_world.event_activate_by_uid(k.arrival_event, m->handle);
@@ -203,7 +198,6 @@ void move_rotating(mover *m) {
         return;
     }
     // The turn is complete.
-    m->playing[MOVER_SOUND_LOOP] = -1;
     stop_sound(m);
     m->angle = forward(m) ? k.angle : 0.0f;
     m->physics_info.goal_orient = turned(k.orient, k.axis, m->angle);
@@ -812,7 +806,7 @@ void mover_reverse(mover *m) {
     if (!m || !valid_keyframe(m, m->from) || !valid_keyframe(m, m->target)) return;
     std::swap(m->from, m->target);
     set_forward(m, !forward(m));
-    float len = segment_length(m);
+    float len = vector_distance(m->keyframes[m->from].pos, m->keyframes[m->target].pos);
     m->distance = std::clamp(len - m->distance, 0.0f, len);
     m->segment_time = m->speed = 0.0f;
     m->physics_info.velocity = {0, 0, 0};

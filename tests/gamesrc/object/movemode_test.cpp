@@ -56,6 +56,8 @@ TEST_F(MoveModes, TableFillsTheNamedModesAndTheRestAnswerAsModeZero) {
     EXPECT_EQ(movemode_find("jetpack"), nullptr) << "not a built-in name";
     EXPECT_EQ(movemode_find(""), nullptr);
     EXPECT_EQ(movemode_find("none"), zero) << "the first name is a mode too";
+    EXPECT_EQ(zero->move_ref[2], MOVE_REF_EYE) << "and takes its entry";
+    EXPECT_EQ(zero->rot_ref[0], ROT_REF_EYE_OBJ);
     // Names by number: none for a number past either end.
     EXPECT_STREQ(movemode_name(MOVEMODE_NONE), "none");
     EXPECT_STREQ(movemode_name(MOVEMODE_RUN), "run");
@@ -89,13 +91,19 @@ TEST_F(MoveModes, EachMoveReferenceTakesItsOwnFrameAndNoneGivesNothing) {
 }
 
 TEST_F(MoveModes, MasksKeepTheRotationsThatFollowTheBodyOrTheEye) {
-    read(mode("run", "none", "none", "none", "body-obj", "eye-obj", "body-world"));
+    read(mode("run", "none", "none", "none", "body-obj", "eye-obj", "body-world") +
+         mode("fall", "none", "none", "none", "eye-obj", "body-obj", "eye-obj"));
     const move_mode *run = movemode_get(MOVEMODE_RUN);
     vector out;
     movemode_mask_body_rot(&out, run, {1, 2, 3});
     expect_vec(out, {1, 0, 3});
     movemode_mask_eye_rot(&out, run, {1, 2, 3});
     expect_vec(out, {0, 2, 0});
+    const move_mode *fall = movemode_get(MOVEMODE_FALL);
+    movemode_mask_body_rot(&out, fall, {1, 2, 3});
+    expect_vec(out, {0, 2, 0});
+    movemode_mask_eye_rot(&out, fall, {1, 2, 3});
+    expect_vec(out, {1, 0, 3});
     // Into the body's axes first: with the body turned a quarter about z the
     // input's x lands on the eye-following y.
     const matrix body{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};

@@ -1,13 +1,18 @@
 #include "object_fixture.h"
 
+#include "g_solid/solid.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/entity_head.h"
+#include "gamesrc/object/obj_floor_light.h"
 #include "gamesrc/object/obj_use.h"
 #include "tests/support/temp_dir.h"
+#include "tools/solid_builder/solid_builder.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <cmath>
+#include <vector>
 
 TEST(ObjectUseParse, TheUseKeyAndItsRadius) {
     struct {
@@ -66,4 +71,45 @@ TEST_F(Objects, SkinsReplaceTheTexturesTheyNameInOrder) {
     EXPECT_EQ(small->mesh->textures[2], -1);
     bm_close();
     yfile_shutdown();
+}
+
+// The floor light is the lightmap under an object's lowest sphere swept 25
+// units down: the sphere's reach finds a ledge its centre passes beside.
+TEST(ObjectFloorLight, TheLowestSphereSweepsDownForTheFloor) {
+    solid_builder b;
+    sb_begin(b);
+    const sb_box hall{{0, 0, 0}, {20, 40, 20}, 0};
+    ASSERT_TRUE(sb_add_rooms(b, &hall, 1));
+    ASSERT_TRUE(sb_add_block(b, b.solid->rooms.data[0], {0, 0, 0}, {5, 5.5f, 20}));
+    level.solid = sb_finish(b);
+    ASSERT_NE(level.solid, nullptr);
+    // 0.3 beside the ledge's edge, 24.5 above its top.
+    const vector beside{5.3f, 30, 10};
+    struct {
+        const char *what;
+        vector pos;
+        std::vector<physics_sphere> spheres;
+        uint8_t grey; // 255: the ledge's unlit white; 64: nothing found
+    } cases[] = {
+        {"no sphere: a ray beside the ledge", beside, {}, 64},
+        {"the lowest sphere reaches the ledge",
+         beside,
+         {{{0, 1, 0}, 0.1f}, {{0, -0.5f, 0}, 1.0f}, {{0, -0.5f, 0}, 0.1f}},
+         255},
+        {"only a small one lowest", beside, {{{0, 1, 0}, 1.0f}, {{0, -0.5f, 0}, 0.1f}}, 64},
+        {"the floor 24.9 below", {15, 24.9f, 10}, {}, 255},
+        {"the floor just at the end of the reach", {15, 25, 10}, {}, 64},
+    };
+    for (const auto &c : cases) {
+        object o;
+        o.pos = c.pos;
+        for (const physics_sphere &s : c.spheres)
+            varray_push(o.physics_info.spheres, s);
+        gr_color light;
+        obj_sample_floor_light(&light, &o);
+        EXPECT_EQ(light.r, c.grey) << c.what;
+        EXPECT_EQ(light.g, c.grey) << c.what;
+    }
+    g_solid_delete(level.solid, 1);
+    level.solid = nullptr;
 }

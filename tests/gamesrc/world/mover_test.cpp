@@ -1,11 +1,14 @@
 // Movers: the path modes at the ends of the path, the minimum speed under
 // acceleration, the arrival event that fires again when a pause ends, a
 // door that reverses on someone in its trigger, braking on both legs,
-// rotating movers, what a mover carries, doors and the view, the AI and the
-// noise, the 96-byte save record and the level file's mover chunks.
+// rotating movers, what a mover carries and the items it locks, doors and
+// the view, the AI and the noise, the sounds, the 96-byte save record and
+// the level file's mover chunks.
 #include "world_fixture.h"
 
+#include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
+#include "gamesrc/object/item_head.h"
 #include "gamesrc/object/obj_save.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/sounds_heard.h"
@@ -40,6 +43,31 @@ std::vector<int> arrivals(mover *m, int frames) {
 
 int sound_switches = 0;
 
+// A lift from (x, 0, 0) up to (x, 4, 0), half a second each way.
+mover_create_info lift_path(float x = 0.0f) {
+    mover_create_info info;
+    for (float y : {0.0f, 4.0f}) {
+        mover_keyframe k;
+        k.pos = {x, y, 0};
+        k.forward_time = k.back_time = 0.5f;
+        varray_push(info.keyframes, k);
+    }
+    info.waits_trigger = 0;
+    return info;
+}
+
+// The sound tests' four sounds, one a slot.
+void name_sounds(mover_create_info &info) {
+    const char *names[MOVER_SOUNDS] = {"start.wav", "loop.wav", "stop.wav", "close.wav"};
+    for (int i = 0; i < MOVER_SOUNDS; i++)
+        info.sounds[i] = names[i];
+}
+
+std::vector<int> sorted(std::vector<int> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 // The movers chunk of one mover at the version, read to its end; the mover
 // of the uid it made, or null.
 mover *read_chunk(const zql_mover &z, int version, int32_t uid) {
@@ -64,21 +92,40 @@ TEST_F(World, PathModesDecideWhatHappensAtTheEnds) {
         {1, {1, 2}, true},    {2, {1, 2, 1, 0}, true},     {3, {1, 2, 1, 0, 1, 2}, false},
         {4, {1, 2, 0}, true}, {5, {1, 2, 0, 1, 2}, false},
     };
-    for (const case_t &c : cases) {
-        SCOPED_TRACE("path mode " + std::to_string(c.mode));
-        mover *m = make_mover({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, c.mode);
-        ASSERT_NE(m, nullptr);
-        mover_activate(m->handle, -1, -1);
-        std::vector<int> seen = arrivals(m, 400);
-        if (c.rests) {
-            EXPECT_EQ(seen, c.expected);
-            EXPECT_EQ(m->target, -1);
-        } else {
-            seen.resize(c.expected.size());
-            EXPECT_EQ(seen, c.expected);
+    // Set backwards from the last keyframe, each mode mirrors itself.
+    const case_t backwards[] = {
+        {1, {1, 0}, true},    {2, {1, 0, 1, 2}, true},     {3, {1, 0, 1, 2, 1, 0}, false},
+        {4, {1, 0, 2}, true}, {5, {1, 0, 2, 1, 0}, false},
+    };
+    for (bool back : {false, true})
+        for (const case_t &c : back ? backwards : cases) {
+            SCOPED_TRACE("path mode " + std::to_string(c.mode) + (back ? " backwards" : ""));
+            mover_create_info info;
+            for (float x : {0.0f, 1.0f, 2.0f}) {
+                mover_keyframe k;
+                k.pos = {x, 0, 0};
+                k.forward_time = k.back_time = 0.5f;
+                varray_push(info.keyframes, k);
+            }
+            info.path_mode = c.mode;
+            info.starts_backwards = back;
+            info.start_keyframe = back ? 2 : 0;
+            info.waits_trigger = 0;
+            mover *m = mover_create(info);
+            ASSERT_NE(m, nullptr);
+            mover_activate(m->handle, -1, -1);
+            EXPECT_TRUE(mover_is_travelling(m));
+            std::vector<int> seen = arrivals(m, 400);
+            if (c.rests) {
+                EXPECT_EQ(seen, c.expected);
+                EXPECT_EQ(m->target, -1);
+                EXPECT_FALSE(mover_is_travelling(m));
+            } else {
+                seen.resize(c.expected.size());
+                EXPECT_EQ(seen, c.expected);
+            }
+            obj_delete(m);
         }
-        obj_delete(m);
-    }
 }
 
 TEST_F(World, AcceleratingMoverLeavesAtTheMinimumSpeedAndNeverCrawlsSlower) {
@@ -183,6 +230,12 @@ TEST_F(World, ADoorShutAtItsFirstKeyframeEndsTheViewAndAPlayerOpeningItIsHeard) 
     mover_set_at_keyframe(m, 0);
     EXPECT_EQ(m->from, 0);
     EXPECT_EQ(m->pos.y, 0.0f);
+    // Set going from there, it travels rather than jumps.
+    mover_stop(m->handle);
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    EXPECT_GT(m->pos.y, 0.0f);
+    EXPECT_LT(m->pos.y, 1.0f);
 }
 
 TEST_F(World, ARotatingMoverTurnsItsAngleOnceOrSpinsOnInTheLoopingMode) {
@@ -259,6 +312,19 @@ TEST_F(World, ARotatingDoorTurnsBackAtOnceWithoutAPauseAndSpinsDownInItsTime) {
         EXPECT_EQ(door->angle, 0.0f) << t.pause;
         obj_delete(door);
     }
+    // Without a spin-down, stopped, it rests where it is at once.
+    mover *door = spinner(2, 0.0f, 0.0f);
+    ASSERT_NE(door, nullptr);
+    mover_activate(door->handle, -1, -1);
+    step(door);
+    mover_stop(door->handle);
+    EXPECT_FALSE(mover_is_travelling(door));
+    const float held = door->angle;
+    step(door);
+    EXPECT_EQ(door->angle, held);
+    EXPECT_GT(held, 0.0f);
+    obj_delete(door);
+
     // Stopped while it spins on, it slows over its half second and rests.
     mover *fan = spinner(5, 0.0f, 0.5f);
     ASSERT_NE(fan, nullptr);
@@ -287,10 +353,19 @@ TEST_F(World, AnAIPassesADoorThatWaitsForItsTriggerOnlyWhileItStandsOpen) {
         ASSERT_EQ(door->from, 1);
         EXPECT_EQ(mover_is_stopped(door), true);
         EXPECT_TRUE(mover_lets_ai_pass(door)) << "open";
+        if (!pauses) {
+            mover_activate(door->handle, -1, -1);
+            step(door);
+            ASSERT_EQ(door->from, 1);
+            EXPECT_FALSE(mover_lets_ai_pass(door)) << "closing";
+        }
         obj_delete(door);
     }
     mover *lift = make_mover({{0, 0, 0}, {0, 4, 0}}, 1);
     EXPECT_TRUE(mover_lets_ai_pass(lift)); // no trigger to wait for
+    EXPECT_FALSE(mover_waits_for_trigger(lift));
+    mover *door = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.5f, 1);
+    EXPECT_TRUE(mover_waits_for_trigger(door));
 }
 
 TEST_F(World, AnAIRemembersOnlyADoorItCannotPassThatItSetGoing) {
@@ -319,14 +394,14 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
     object *crate = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
     info.pos = {2, 0.5f, 0};
     object *barrel = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
-    mover_create_info lift_info;
-    for (float y : {0.0f, 4.0f}) {
-        mover_keyframe k;
-        k.pos = {0, y, 0};
-        k.forward_time = k.back_time = 0.5f;
-        varray_push(lift_info.keyframes, k);
-    }
-    varray_push(lift_info.carried_uids, crate->uid);
+    mover_create_info lift_info = lift_path();
+    // Besides the crate, a uid of nothing, the lift's own and a dying object's.
+    info.pos = {9, 0, 0};
+    object *dying = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    dying->flags |= 0x8000000u;
+    for (int32_t uid : {int32_t(999), crate->uid, int32_t(600), dying->uid})
+        varray_push(lift_info.carried_uids, uid);
+    lift_info.keyframes[0].uid = 600;
     mover *lift = mover_create(lift_info);
     mover_create_info turn_info;
     mover_keyframe k;
@@ -339,11 +414,25 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
     ASSERT_TRUE(lift && turntable);
     mover_post_load();
     EXPECT_EQ(crate->parent_handle, lift->handle);
+    EXPECT_EQ(lift->carried.count, 1);
     EXPECT_EQ(mover_find_by_object(barrel->handle), turntable);
 
     mover_activate(lift->handle, -1, -1);
     mover_activate(turntable->handle, -1, -1);
-    step(lift);
+    // The first frame by hand: between the movers' updates and their
+    // placing, the crate's box for the collision passes spans where it is
+    // and where it goes.
+    timestamp_advance_clocks(int(frametime * 1000.0f));
+    mover_move(lift);
+    mover_move_contents(false);
+    const physics_info &cp = crate->physics_info;
+    const float r = std::max(crate->radius, cp.reach);
+    EXPECT_FLOAT_EQ(cp.box_min.x, 1.0f - r);
+    EXPECT_FLOAT_EQ(cp.box_max.x, 1.0f + r);
+    EXPECT_FLOAT_EQ(cp.box_min.y, 0.5f - r);
+    EXPECT_FLOAT_EQ(cp.box_max.y, cp.goal_pos.y + r);
+    EXPECT_GT(cp.goal_pos.y, 0.5f);
+    mover_post_move(lift);
     step(turntable);
     EXPECT_GT(lift->physics_info.velocity.y, 0.0f);
     EXPECT_FLOAT_EQ(crate->physics_info.velocity.y, lift->physics_info.velocity.y);
@@ -359,15 +448,98 @@ TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
     EXPECT_NEAR(barrel->pos.x, 0.0f, 1e-3f);
     EXPECT_NEAR(barrel->pos.y, 0.5f, 1e-4f);
 
+    // At rest, the lift leaves its load as something else sets it.
+    const matrix tipped{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+    crate->orient = tipped;
+    step(lift);
+    EXPECT_EQ(crate->orient.rvec.y, 1.0f);
+
     // Let go, the crate stays where the lift left it.
     mover_detach_object(lift, nullptr);
     mover_detach_object(nullptr, crate);
     mover_detach_object(lift, crate);
     mover_activate(lift->handle, -1, -1);
+    step(lift);
+    EXPECT_LT(lift->pos.y, 4.0f) << "on its way down from the first frame";
     for (int i = 0; i < 40; i++)
         step(lift);
     EXPECT_NEAR(lift->pos.y, 0.0f, 1e-4f);
     EXPECT_NEAR(crate->pos.y, 4.5f, 1e-4f);
+}
+
+// A revolving mover of an old file has no axis: it turns nothing it carries.
+TEST_F(World, ATurntableWithoutAnAxisLeavesItsLoadWhereItIs) {
+    obj_create_info info;
+    info.pos = {2, 0.5f, 0};
+    object *barrel = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    mover_create_info turn;
+    mover_keyframe k;
+    k.angle = 1.5f;
+    k.forward_time = k.back_time = 0.5f;
+    k.axis = {0, 0, 0};
+    varray_push(turn.keyframes, k);
+    turn.rotating = 1;
+    turn.waits_trigger = 0;
+    varray_push(turn.carried_uids, barrel->uid);
+    mover *table = mover_create(turn);
+    ASSERT_NE(table, nullptr);
+    mover_post_load();
+    mover_activate(table->handle, -1, -1);
+    for (int i = 0; i < 20; i++)
+        step(table);
+    EXPECT_EQ(table->target, -1);
+    EXPECT_EQ(barrel->pos.x, 2.0f);
+    EXPECT_EQ(barrel->pos.y, 0.5f);
+    EXPECT_EQ(barrel->pos.z, 0.0f);
+    EXPECT_EQ(barrel->orient.fvec.z, 1.0f);
+}
+
+TEST_F(World, FourMoversAtMostCarryOneObjectAndAFifthIsIgnored) {
+    obj_create_info info;
+    object *crate = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    for (int i = 0; i < 5; i++) {
+        mover_create_info lift = lift_path(10.0f * float(i));
+        varray_push(lift.carried_uids, crate->uid);
+        ASSERT_NE(mover_create(lift), nullptr);
+    }
+    mover_post_load();
+    // The movers in the order the frame takes them: the last one is the fifth.
+    std::vector<mover *> lifts;
+    for (object *o = obj_type_first(OBJ_MOVER); o; o = obj_type_next(o))
+        lifts.push_back(static_cast<mover *>(o));
+    ASSERT_EQ(lifts.size(), 5u);
+    for (mover *m : {lifts[4], lifts[0]}) {
+        mover_activate(m->handle, -1, -1);
+        for (int i = 0; i < 20 && m->target != -1; i++)
+            step(m);
+        ASSERT_EQ(m->from, 1);
+        EXPECT_NEAR(crate->pos.y, m == lifts[0] ? 4.0f : 0.0f, 1e-4f);
+    }
+}
+
+// The items listed on a mover's first keyframe are locked once the level is
+// loaded, free when it arrives going forward and locked again when it arrives
+// back.
+TEST_F(World, AMoversItemsAreLockedUntilItArrivesGoingForward) {
+    obj_type_table[OBJ_ITEM].make = [](void *, int) -> object * { return new item_head(); };
+    obj_type_table[OBJ_ITEM].unmake = [](object *o) { delete static_cast<item_head *>(o); };
+    obj_create_info body;
+    object *medkit = obj_create(OBJ_ITEM, 0, -1, body, 0, nullptr);
+    ASSERT_NE(medkit, nullptr);
+    auto locked = [&] { return (obj_item_flags_of(medkit) & ITEM_NO_PICKUP) != 0; };
+    mover_create_info info = lift_path();
+    info.keyframes[0].items[1] = medkit->uid;
+    mover *lift = mover_create(info);
+    ASSERT_NE(lift, nullptr);
+    mover_post_load();
+    EXPECT_TRUE(locked()) << "loaded";
+    for (bool out : {true, false}) {
+        mover_activate(lift->handle, -1, -1);
+        for (int i = 0; i < 20 && lift->target != -1; i++)
+            step(lift);
+        ASSERT_EQ(lift->from, out ? 1 : 0);
+        EXPECT_EQ(locked(), !out) << (out ? "out" : "back");
+    }
 }
 
 TEST_F(World, APlainMoverRunsAtItsFullSpeedFromItsFirstFrame) {
@@ -430,7 +602,11 @@ TEST_F(World, ActivatedMoverWakesWhatLiesAgainstItsBrushes) {
         k.pos = {0, y, 0};
         varray_push(info.keyframes, k);
     }
-    varray_push(info.brush_uids, 70);
+    obj_create_info body;
+    object *crate = obj_create(OBJ_CLUTTER, 0, -1, body, 0, nullptr);
+    // Only a brush is one: not a uid of nothing, nor a crate's.
+    for (int32_t uid : {int32_t(999), int32_t(70), crate->uid})
+        varray_push(info.brush_uids, uid);
     mover *lift = make_mover({{20, 0, 0}, {20, 4, 0}}, 1);
     mover *m = mover_create(info);
     ASSERT_TRUE(m && lift);
@@ -451,8 +627,6 @@ TEST_F(World, ActivatedMoverWakesWhatLiesAgainstItsBrushes) {
     };
     static obj_handle submarine;
     obj_world.entity_is_submarine = [](object *e) { return e->handle == submarine; };
-    obj_create_info body;
-    object *crate = obj_create(OBJ_CLUTTER, 0, -1, body, 0, nullptr);
     mover_post_load();
     ASSERT_EQ(m->brushes.count, 1);
     for (const auto &c : cases) {
@@ -496,6 +670,26 @@ TEST_F(World, ScalingAMoversSpeedChangesItsFirstLegsTimesByThePercent) {
     EXPECT_EQ(mover_brush_from_handle(m->handle), nullptr);
     EXPECT_EQ(mover_brush_from_handle(-1), nullptr);
     EXPECT_FALSE(mover_is_travelling(crate));
+    // Only a revolving mover is a door to the scripts.
+    mover_create_info turn;
+    varray_push(turn.keyframes, mover_keyframe{});
+    turn.rotating = 1;
+    mover *revolving = mover_create(turn);
+    ASSERT_NE(revolving, nullptr);
+    EXPECT_TRUE(mover_script_is_door(revolving));
+    EXPECT_FALSE(mover_script_is_door(m));
+    EXPECT_FALSE(mover_script_is_door(crate));
+    // Only a mover with a room is an elevator.
+    g_room room{};
+    m->linked_room = &room;
+    EXPECT_TRUE(mover_script_has_elevator_room(m));
+    EXPECT_FALSE(mover_script_has_elevator_room(other));
+    EXPECT_FALSE(mover_script_has_elevator_room(crate));
+    m->linked_room = nullptr;
+    // A script naming no mover, or something else, sets nothing going.
+    for (obj_handle h : {obj_handle(-1), crate->handle})
+        mover_script_activate(h, -1, -1);
+    EXPECT_EQ(crate->physics_info.velocity.y, 0.0f);
     mover_create_info no_path;
     EXPECT_EQ(mover_create(no_path), nullptr);
 }
@@ -647,6 +841,12 @@ TEST_F(World, SaveRecordKeepsTheMoverAndATargetOfMinusOne) {
     m->mflags |= MF_WAITING;
     timestamp_set(m->pause_timer, 1500);
     uint8_t block[MOVER_SAVE_RECORD_SIZE * 2];
+    // Two movers and room for one: one record, and nothing past it.
+    mover *other = make_mover({{5, 0, 0}, {6, 0, 0}}, 1);
+    block[MOVER_SAVE_RECORD_SIZE] = 0xAB;
+    ASSERT_EQ(mover_save(block, 1), 1);
+    EXPECT_EQ(block[MOVER_SAVE_RECORD_SIZE], 0xAB);
+    obj_delete(other);
     ASSERT_EQ(mover_save(block, 2), 1);
     EXPECT_EQ(block[64], 2);
     EXPECT_EQ(block[65], 0xFF);
@@ -667,6 +867,13 @@ TEST_F(World, SaveRecordKeepsTheMoverAndATargetOfMinusOne) {
     EXPECT_NEAR(timestamp_time_left(m->pause_timer), 1500, 1);
     EXPECT_TRUE(mover_restored());
 
+    // The first keyframe is one to stop at too.
+    m->stop_at = 0;
+    ASSERT_EQ(mover_save(block, 2), 1);
+    m->stop_at = -1;
+    mover_restore(block, 1);
+    EXPECT_EQ(m->stop_at, 0);
+
     // Keyframes the path does not have, the first past its end or far
     // past, come back as its first, at rest.
     for (uint8_t past : {3, 40}) {
@@ -675,6 +882,84 @@ TEST_F(World, SaveRecordKeepsTheMoverAndATargetOfMinusOne) {
         EXPECT_EQ(m->from, 0) << int(past);
         EXPECT_EQ(m->target, -1) << int(past);
         EXPECT_EQ(m->stop_at, -1) << int(past);
+    }
+}
+
+TEST_F(World, ARevolvingDoorSavedMidTurnComesBackAtItsAngleAndTurnsOn) {
+    mover_create_info info;
+    mover_keyframe k;
+    k.uid = 300;
+    k.angle = 1.5f;
+    k.forward_time = k.back_time = 1.0f;
+    varray_push(info.keyframes, k);
+    info.rotating = 1;
+    mover *door = mover_create(info);
+    ASSERT_NE(door, nullptr);
+    mover_activate(door->handle, -1, -1);
+    for (int i = 0; i < 10; i++)
+        step(door);
+    const float angle = door->angle;
+    ASSERT_NEAR(angle, 0.75f, 0.05f);
+    uint8_t block[MOVER_SAVE_RECORD_SIZE];
+    ASSERT_EQ(mover_save(block, 1), 1);
+
+    // The level made afresh, then the record and the post-load step.
+    door->angle = 0.0f;
+    door->target = -1;
+    door->segment_time = 0.0f;
+    mover_restore(block, 1);
+    mover_post_load();
+    EXPECT_FLOAT_EQ(door->angle, angle);
+    for (int i = 0; i < 40 && door->target != -1; i++)
+        step(door);
+    EXPECT_EQ(door->target, -1);
+    EXPECT_FLOAT_EQ(door->angle, 1.5f);
+}
+
+// Braking starts at the first frame the mover is at or past the point from
+// which it slows to a stop at the end, out and back. With no room to brake
+// before that point, it runs out at full speed and crawls all the way back.
+TEST_F(World, AMoverBrakesFromTheFrameItReachesItsBrakingPoint) {
+    frametime = 0.25f;
+    const float crawl = MOVER_MIN_SPEED;
+    const struct {
+        float decel; // 4 units a second: the braking point is 4 - 2 decel along
+        std::vector<float> out, back;
+        int out_frames;
+    } cases[] = {
+        {1.0f, {4.0f, 4.0f, 3.0f, 2.0f, 1.0f}, {4.0f, 4.0f, 3.0f, 2.0f, 1.0f}, 11},
+        {2.0f, {4.0f, 4.0f, 4.0f}, {crawl, crawl, crawl}, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("deceleration " + std::to_string(c.decel));
+        mover_create_info info;
+        for (float y : {0.0f, 4.0f}) {
+            mover_keyframe k;
+            k.pos = {0, y, 0};
+            k.forward_time = k.back_time = 1.0f;
+            k.decel_time = c.decel;
+            varray_push(info.keyframes, k);
+        }
+        info.path_mode = 2;
+        info.waits_trigger = 0;
+        mover *m = mover_create(info);
+        ASSERT_NE(m, nullptr);
+        mover_activate(m->handle, -1, -1);
+        std::vector<float> legs[2];
+        int out_frames = 0;
+        for (int i = 0; i < 100 && m->target != -1; i++) {
+            const int from = m->from;
+            step(m);
+            if (m->from == from) legs[from].push_back(m->speed);
+            if (from == 0 && m->from == 1) out_frames = i + 1;
+        }
+        ASSERT_EQ(m->target, -1);
+        EXPECT_EQ(out_frames, c.out_frames) << "arrived on the frame it covers the leg";
+        legs[0].resize(c.out.size());
+        legs[1].resize(c.back.size());
+        EXPECT_EQ(legs[0], c.out);
+        EXPECT_EQ(legs[1], c.back);
+        obj_delete(m);
     }
 }
 
@@ -724,11 +1009,13 @@ TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
         EXPECT_EQ(m->keyframes[1].pos.y, 3.0f);
         obj_delete(m);
     }
-    z.path_mode = 6; // no such mode: the first
-    mover *m = read_chunk(z, 180, 50);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->path_mode, 1);
-    obj_delete(m);
+    for (int mode : {6, 0, -3}) { // no such mode: the first
+        z.path_mode = mode;
+        mover *m = read_chunk(z, 180, 50);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->path_mode, 1) << mode;
+        obj_delete(m);
+    }
 
     zql_bytes body = zql_movers_body({z}, 180);
     body[4 + 2 + 2] = 0xFF; // a keyframe count no chunk can hold
@@ -759,10 +1046,12 @@ TEST_F(World, TheBrushChunkMakesEachBrushOfEveryVersionAndRefusesAShortOne) {
             ASSERT_NE(o, nullptr) << r.uid;
             EXPECT_EQ(o->type, OBJ_MOVER_BRUSH);
             EXPECT_EQ(mover_brush_from_handle(o->handle), o);
+            EXPECT_NE(mover_brush_solid(o), nullptr);
             EXPECT_EQ(o->pos.z, r.pos.z);
             obj_delete(o);
         }
         EXPECT_EQ(mover_brush_create(63, nullptr, {0, 0, 0}, zql_identity), nullptr);
+        EXPECT_EQ(mover_brush_solid(nullptr), nullptr);
         // Cut inside the last brush: refused.
         body.resize(body.size() - 4);
         yfile_stream_init_memory(s, body.data(), int(body.size()), "brushes");
@@ -785,7 +1074,8 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
     ASSERT_TRUE(write_sound_project(root.path()));
     std::vector<pack_item> items = {table_pack_item("foley.tbl", minimal_foley_table),
                                     table_pack_item("materials.tbl", minimal_materials_table)};
-    for (const char *name : {"start.wav", "loop.wav", "stop.wav", "close.wav"})
+    for (const char *name :
+         {"start.wav", "loop.wav", "stop.wav", "close.wav", "near.wav", "far.wav"})
         items.push_back(
             {name, wave_build(wave_tone(11025, 300, 0.05, 0.5), 1, 11025, WAVE_CODEC_PCM8)});
     ASSERT_TRUE(pack_write(root.path() + "/audio.ypp", items));
@@ -807,9 +1097,7 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
         }
         info.path_mode = 1;
         info.waits_trigger = waits_trigger;
-        const char *names[MOVER_SOUNDS] = {"start.wav", "loop.wav", "stop.wav", "close.wav"};
-        for (int i = 0; i < MOVER_SOUNDS; i++)
-            info.sounds[i] = names[i];
+        name_sounds(info);
         mover *m = mover_create(info);
         ASSERT_NE(m, nullptr);
         const int start = m->sounds[MOVER_SOUND_START], loop = m->sounds[MOVER_SOUND_LOOP],
@@ -817,10 +1105,6 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
         ASSERT_GE(std::min({start, loop, stop, close}), 0);
         sounds_heard heard;
         heard();
-        auto sorted = [](std::vector<int> v) {
-            std::sort(v.begin(), v.end());
-            return v;
-        };
         // What is heard from each change of the mover's state to the next.
         auto run = [&](int frames) {
             std::vector<std::vector<int>> out;
@@ -838,6 +1122,10 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
         EXPECT_TRUE(snd_is_playing(looping));
         step(m);
         EXPECT_TRUE(snd_is_playing(looping));
+        const float was = m->pos.x;
+        step(m);
+        EXPECT_GT(was, 0.0f);
+        EXPECT_EQ(snd_get_instance(looping & 0xFF)->position.x, was) << "the loop follows it";
         const std::vector<std::vector<int>> there = {{stop}, sorted({start, loop}), {stop}};
         EXPECT_EQ(run(120), there) << "a rest at the pause and at the end";
         EXPECT_FALSE(snd_is_playing(looping)) << "the loop stops at the first rest";
@@ -852,7 +1140,72 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
         EXPECT_EQ(run(120), back);
         EXPECT_EQ(m->target, -1);
         EXPECT_EQ(m->playing[MOVER_SOUND_LOOP], -1);
+
+        // Removed on its way, it silences its loop and lets its start play out.
+        mover_activate(m->handle, -1, -1);
+        const snd_handle starting = m->playing[MOVER_SOUND_START];
+        const snd_handle looping_out = m->playing[MOVER_SOUND_LOOP];
         obj_delete(m);
+        EXPECT_FALSE(snd_is_playing(looping_out));
+        EXPECT_TRUE(snd_is_playing(starting));
+        snd_stop(starting);
+    }
+
+    // One level's movers are heard twice as far: 8 units off, a mover
+    // sounds in full there and at 5/8 elsewhere.
+    for (const char *level_file : {"L14S1.zql", "l14s2.zql"}) {
+        SCOPED_TRACE(level_file);
+        const bool far = std::string(level_file) == "l14s2.zql";
+        std::snprintf(level.current_file_name, sizeof level.current_file_name, "%s", level_file);
+        mover_create_info info;
+        varray_push(info.keyframes, mover_keyframe{});
+        info.sounds[MOVER_SOUND_LOOP] = far ? "far.wav" : "near.wav";
+        mover *m = mover_create(info);
+        ASSERT_NE(m, nullptr);
+        float volume = 0.0f;
+        snd_calc_3d(m->sounds[MOVER_SOUND_LOOP], {8, 0, 0}, 1.0f, &volume, nullptr);
+        EXPECT_FLOAT_EQ(volume, far ? 1.0f : 0.625f);
+        obj_delete(m);
+    }
+    level.current_file_name[0] = 0;
+
+    // A revolving door that turns out and back stops its sounds at each end
+    // and starts them again only after a pause.
+    for (float pause : {0.0f, 0.5f}) {
+        SCOPED_TRACE("pause " + std::to_string(pause));
+        mover_create_info info;
+        mover_keyframe k;
+        k.angle = 1.5f;
+        k.forward_time = k.back_time = 0.5f;
+        k.pause_time = pause;
+        varray_push(info.keyframes, k);
+        info.rotating = 1;
+        info.path_mode = 2;
+        info.waits_trigger = 0;
+        name_sounds(info);
+        mover *door = mover_create(info);
+        ASSERT_NE(door, nullptr);
+        const int start = door->sounds[MOVER_SOUND_START], loop = door->sounds[MOVER_SOUND_LOOP],
+                  stop = door->sounds[MOVER_SOUND_STOP], close = door->sounds[MOVER_SOUND_CLOSE];
+        sounds_heard heard;
+        heard();
+        mover_activate(door->handle, -1, -1);
+        EXPECT_EQ(sorted(heard()), sorted({start, loop}));
+        const snd_handle turning = door->playing[MOVER_SOUND_LOOP];
+        EXPECT_TRUE(snd_is_playing(turning));
+        std::vector<std::vector<int>> after;
+        for (int f = 0; f < 80 && door->target != -1; f++) {
+            step(door);
+            if (std::vector<int> now = heard(); !now.empty()) {
+                after.push_back(sorted(now));
+                EXPECT_FALSE(snd_is_playing(turning)) << "the loop stops at the end of the turn";
+            }
+        }
+        EXPECT_EQ(door->target, -1);
+        const std::vector<std::vector<int>> straight = {{stop}, {stop}};
+        const std::vector<std::vector<int>> paused = {{stop}, sorted({stop, close, loop}), {stop}};
+        EXPECT_EQ(after, pause > 0.0f ? paused : straight);
+        obj_delete(door);
     }
     snd_game_close();
     yfile_shutdown();
