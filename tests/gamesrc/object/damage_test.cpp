@@ -267,6 +267,7 @@ TEST_F(Damage, AnExplosionFallsOffWithDistanceAndStopsAtWalls) {
     taken.clear();
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_FALSE(obj_damage_area(centre, 40.0f, 0.1f, -1, DAMAGE_EXPLOSIVE));
+    EXPECT_FALSE(obj_damage_area(centre, 0.0f, radius, -1, DAMAGE_EXPLOSIVE));
     EXPECT_FALSE(obj_damage_area(centre, std::nanf(""), radius, -1, DAMAGE_EXPLOSIVE));
     EXPECT_FALSE(obj_damage_area(centre, inf, radius, -1, DAMAGE_EXPLOSIVE));
     EXPECT_FALSE(obj_damage_area(centre, 40.0f, inf, -1, DAMAGE_EXPLOSIVE));
@@ -415,7 +416,7 @@ TEST_F(Damage, ACraterWakesBodiesAndRemovesWhatCannotFall) {
 TEST_F(Damage, ACraterNearbyRemovesSmallThingsAndWakesTheRestOfTheBodies) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     object *mover = make(OBJ_MOVER, {2, 1, 2});
-    enum { NONE, LIQUID, NETGAME, NO_PICKUP, HIDDEN, ON_MOVER, BIG, FAR, TOUCHING };
+    enum { NONE, LIQUID, NETGAME, NO_PICKUP, HIDDEN, ON_MOVER, BIG, KEPT_SIZE, FAR, TOUCHING };
     struct {
         const char *what;
         int type;
@@ -427,6 +428,7 @@ TEST_F(Damage, ACraterNearbyRemovesSmallThingsAndWakesTheRestOfTheBodies) {
         {"small prop just touching", OBJ_CLUTTER, PF_WORLD_COLLIDE, TOUCHING, true, false},
         {"big prop", OBJ_CLUTTER, PF_GRAVITY, BIG, false, true},
         {"big prop that cannot fall", OBJ_CLUTTER, 0, BIG, false, false},
+        {"prop just large enough to stay", OBJ_CLUTTER, PF_GRAVITY, KEPT_SIZE, false, true},
         {"item", OBJ_ITEM, 0, NONE, true, false},
         {"item, netgame", OBJ_ITEM, 0, NETGAME, false, false},
         {"item no one picks up", OBJ_ITEM, 0, NO_PICKUP, false, false},
@@ -445,7 +447,7 @@ TEST_F(Damage, ACraterNearbyRemovesSmallThingsAndWakesTheRestOfTheBodies) {
         // Out of reach, or its sphere just touching the crater's.
         const float z = c.twist == FAR ? 14.0f : c.twist == TOUCHING ? 12.5f : 11.0f;
         object *o = ball({10, 1, z}, 0.5f, c.pflags, {}, c.type);
-        o->radius = c.twist == BIG ? 3.5f : 0.5f;
+        o->radius = c.twist == BIG ? 3.5f : c.twist == KEPT_SIZE ? 3.0f : 0.5f;
         if (c.twist == LIQUID) o->flags |= OF_IN_LIQUID;
         if (c.twist == HIDDEN) o->flags |= OF_HIDDEN;
         if (c.twist == ON_MOVER) o->parent_handle = mover->handle;

@@ -62,5 +62,10 @@ TEST_F(ObjectIndex, ASegmentLooksInTheCellsItCrossesAndOneItCannotPlaceAtEveryFi
         std::sort(c.want.begin(), c.want.end());
         EXPECT_EQ(along(c.a, c.b), c.want) << c.what;
     }
+    // One moved by hand while the index is up is looked for where it went
+    // and no longer where it was.
+    obj_set_pos(row[4], {4, 2, 44});
+    EXPECT_EQ(along({36, 2, 4}, {36, 2, 4}), std::vector<object *>{});
+    EXPECT_EQ(along({4, 2, 44}, {4, 2, 44}), std::vector<object *>{row[4]});
     obj_index_put_away();
 }
