@@ -3,10 +3,18 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/event_head.h"
 #include "gamesrc/object/obj_frame.h"
+#include "gamesrc/object/entity_head.h"
 #include "tests/support/owned_solid.h"
+#include "tests/support/sound_root.h"
+#include "tests/support/table_pack.h"
+#include "tests/support/temp_dir.h"
+#include "tools/pack_writer.h"
 #include "tools/solid_builder/solid_builder.h"
+#include "tools/wave_writer.h"
 #include "ysdk/sound/ds.h"
 #include "ysdk/sound/eax.h"
+#include "ysdk/sound/snd.h"
+#include "ysdk/yfile/yfile.h"
 
 #include <cstring>
 
@@ -275,4 +283,52 @@ TEST_F(ObjectTable, TheReverbIsTheRoomTheLocalPlayersBodyMovesInto) {
     }
     EXPECT_EQ(monster->room, owned->rooms.data[SB_HALL]);
     obj_close();
+}
+
+TEST_F(ObjectTable, APlayerHearsItsOwnBodyUnplacedOnlyWhileLookingOutOfIt) {
+    temp_dir root;
+    ASSERT_TRUE(write_sound_project(root.path()));
+    ASSERT_TRUE(pack_write(
+        root.path() + "/audio.ypp",
+        {table_pack_item("foley.tbl", minimal_foley_table),
+         {"tick.wav", wave_build(wave_tone(11025, 300, 0.05, 0.5), 1, 11025, WAVE_CODEC_PCM8)}}));
+    yfile_shutdown();
+    yfile_init(root.path().c_str(), true);
+    yfile_add_path_type("", ".ypp .bty .tbl", true);
+    ds_set_output(PLAT_AUDIO_LOOPBACK, 44100);
+    ASSERT_EQ(snd_game_init(nullptr, 22050, 16, 2, false, false, false, false), 0);
+    struct sound_gone {
+        ~sound_gone() {
+            snd_game_close();
+            yfile_shutdown();
+        }
+    } gone;
+    const int tick = snd_load("tick.wav", 1.0f, 1.0f, 1.0f);
+    ASSERT_GE(tick, 0);
+
+    object *body = make(OBJ_ENTITY, {5, 0, 0});
+    object *monster = make(OBJ_ENTITY, {5, 0, 0});
+    player_head me;
+    obj_entity_head_of(body)->player = as_player(me);
+    camera behind;
+    behind.mode = 1;
+    struct {
+        object *who;
+        camera *view;
+        bool placed;
+    } cases[] = {
+        {body, nullptr, false}, // first person
+        {body, &behind, true},
+        {monster, nullptr, true},
+    };
+    for (const auto &c : cases) {
+        me.camera = c.view;
+        const snd_handle h = obj_play_sound(c.who, c.who->pos, tick, 1.0f, 0.0f);
+        ASSERT_NE(h, -1);
+        const snd_instance *in = snd_get_instance(h & 0xFF);
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->is_3d, c.placed) << (c.who == body) << " " << (c.view != nullptr);
+        snd_stop(h);
+    }
+    me.camera = nullptr;
 }
