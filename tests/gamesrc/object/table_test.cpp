@@ -1,9 +1,10 @@
 #include "object_fixture.h"
 
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/event_head.h"
 #include "gamesrc/object/obj_frame.h"
-#include "gamesrc/object/entity_head.h"
 #include "tests/support/owned_solid.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
@@ -310,16 +311,16 @@ TEST_F(ObjectTable, APlayerHearsItsOwnBodyUnplacedOnlyWhileLookingOutOfIt) {
     object *monster = make(OBJ_ENTITY, {5, 0, 0});
     player_head me;
     obj_entity_head_of(body)->player = as_player(me);
-    camera behind;
-    behind.mode = 1;
+    camera eyes, behind;
+    eyes.mode = CAMERA_FIRST_PERSON;
+    behind.mode = CAMERA_ATTACHED;
     struct {
         object *who;
-        camera *view;
+        camera *view; // none: first person
         bool placed;
     } cases[] = {
-        {body, nullptr, false}, // first person
-        {body, &behind, true},
-        {monster, nullptr, true},
+        {body, &eyes, false},     {body, nullptr, false}, {body, &behind, true},
+        {monster, nullptr, true}, {monster, &eyes, true},
     };
     for (const auto &c : cases) {
         me.camera = c.view;
