@@ -168,7 +168,7 @@ bool has_solid_body(int type) {
 } // namespace
 
 int obj_pool_refused(int type) {
-    return type >= 0 && type < OBJ_NUM_TYPES ? refused[type] : 0;
+    return is_pooled(type) ? refused[type] : 0;
 }
 
 int obj_pool_used(int type) {

@@ -12,8 +12,10 @@
 #include "tests/support/stand_ins.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/console/console.h"
+#include "ysdk/os/error.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -184,6 +186,8 @@ TEST_F(ObjectCreate, NewObjectsStartFromTheInfoAndTheirParent) {
     object *orphan = make(OBJ_ITEM, {}, 0, 12345);
     EXPECT_EQ(orphan->team, 1);
     EXPECT_EQ(orphan->aux_byte, 0);
+    // Without a mesh or a radius of its own it is one unit round.
+    EXPECT_EQ(orphan->radius, 1.0f);
 
     // A type past the table's makes nothing.
     for (int type : {-1, int(OBJ_NUM_TYPES)})
@@ -384,6 +388,26 @@ TEST_F(ObjectCreate, FrameDeletesTheDeadRightAfterTheirOwnUpdate) {
     EXPECT_EQ(obj_live_count(), 2);
     EXPECT_FALSE(objs[0]->flags & OF_DAMAGED);
     EXPECT_TRUE(vec3_equal(objs[3]->last_pos, vector{9, 9, 9}));
+}
+
+TEST_F(ObjectCreate, AnObjectOfATypePastTheTableIsAFatalErrorWhenDrawnOrDeleted) {
+    error_set_fatal_hook([](const char *text) { throw std::runtime_error(text); });
+    object *o = make(OBJ_CLUTTER);
+    for (int bad : {-1, int(OBJ_NUM_TYPES)}) {
+        o->type = obj_type(bad);
+        for (auto [call, says] : {std::pair<void (*)(object *), const char *>{
+                                      obj_render, "Unhandled obj type in obj_render"},
+                                  {obj_delete, "Unhandled object type in obj_delete"}}) {
+            try {
+                call(o);
+                ADD_FAILURE() << says << " " << bad;
+            } catch (const std::runtime_error &e) {
+                EXPECT_STREQ(e.what(), says);
+            }
+        }
+    }
+    o->type = OBJ_CLUTTER;
+    error_set_fatal_hook(nullptr);
 }
 
 TEST(ObjectMeshKind, NamesIgnoreCase) {

@@ -112,9 +112,12 @@ TEST_F(Damage, RulesOfPlayAndOfTheServerScaleOrRefuse) {
         const char *what;
         game_setup setup;
         int difficulty;
-        int target, source; // 0, 1: players' bodies; 2: a monster; -1: none
+        // 0, 1: players' bodies; 2: a monster; 3: player 1's body as a
+        // remote machine's, known only by the list of players; -1: none
+        int target, source;
         int type;
-        float expect; // share of 10 taken; 0: refused
+        float expect;  // share of 10 taken; 0: refused
+        int team1 = 1; // player 1's team; player 0 plays on team 1
     } cases[] = {
         {"single play, a player at difficulty 0", {}, 0, 0, 2, DAMAGE_BULLET, 0.1f},
         {"single play, a player at difficulty 3", {}, 3, 0, 2, DAMAGE_BULLET, 0.55f},
@@ -148,10 +151,17 @@ TEST_F(Damage, RulesOfPlayAndOfTheServerScaleOrRefuse) {
          DAMAGE_FALL,
          1.0f},
         {"single play, a fall is not scaled", {}, 0, 0, -1, DAMAGE_FALL, 1.0f},
+        {"server, a remote team mate", {true, true, false, 1}, 3, 3, 0, DAMAGE_BULLET, 0.0f},
+        {"server, a remote foe", {true, true, false, 1}, 3, 3, 0, DAMAGE_BULLET, 1.0f, 2},
     };
+    tests_set_player_list({&heads[0], &heads[1]});
     for (const auto &c : cases) {
         object *p0 = player_body(0), *p1 = player_body(1), *m = monster();
-        object *who[3] = {p0, p1, m};
+        object *remote = monster();
+        remote->flags |= OF_PLAYER;
+        heads[1].entity_handle = remote->handle;
+        heads[1].team = c.team1;
+        object *who[4] = {p0, p1, m, remote};
         play(c.setup);
         game_set_difficulty(c.difficulty);
         taken.clear();
@@ -257,6 +267,7 @@ TEST_F(Damage, AnExplosionFallsOffWithDistanceAndStopsAtWalls) {
     taken.clear();
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_FALSE(obj_damage_area(centre, 40.0f, 0.1f, -1, DAMAGE_EXPLOSIVE));
+    EXPECT_FALSE(obj_damage_area(centre, 0.0f, radius, -1, DAMAGE_EXPLOSIVE));
     EXPECT_FALSE(obj_damage_area(centre, std::nanf(""), radius, -1, DAMAGE_EXPLOSIVE));
     EXPECT_FALSE(obj_damage_area(centre, inf, radius, -1, DAMAGE_EXPLOSIVE));
     EXPECT_FALSE(obj_damage_area(centre, 40.0f, inf, -1, DAMAGE_EXPLOSIVE));
@@ -325,6 +336,17 @@ TEST_F(Damage, AnExplosionTellsACharacterWhichWayItFallsAndAShieldTakesItInstead
         obj_entity_head_of(e)->nano_shield = nullptr;
         obj_delete(e);
     }
+
+    // A player right at the blast's rim is neither hurt nor shown a hit.
+    for (float dist : {4.9f, 5.0f}) {
+        object *p = player_body(0, {10, 5, 10 + dist});
+        heads[0].flags = 0;
+        taken.clear();
+        obj_damage_area({10, 5, 10}, 40.0f, 5.0f, -1, DAMAGE_EXPLOSIVE);
+        EXPECT_EQ(taken.size(), dist < 5.0f ? 1u : 0u) << dist;
+        EXPECT_EQ(game_player_damage_directions(players[0]) != 0, dist < 5.0f) << dist;
+        obj_delete(p);
+    }
 }
 
 TEST_F(Damage, OnAServerABlastOfAnAmplifiedShooterIsScaled) {
@@ -366,6 +388,11 @@ TEST_F(Damage, ACraterWakesBodiesAndRemovesWhatCannotFall) {
     object *crate_prop = ball({5, 1, 5}, 0.5f, PF_GRAVITY, {0, 0, 0}, OBJ_CLUTTER);
     object *stuck = ball({5, 1, 5}, 0.5f, 0, {0, 0, 0}, OBJ_DEBRIS);
     const vector mn{4, 0, 4}, mx{6, 2, 8};
+    // A cut of no size (no cutter's shape) reaches nothing about its
+    // centre: only its loose pieces' boxes count.
+    object *beside = ball({5, 1, 9}, 0.5f, 0, {0, 0, 0}, OBJ_CLUTTER);
+    obj_crater_hit_objects({5, 1, 9}, 0.0f, nullptr, nullptr, 0, true);
+    EXPECT_FALSE(beside->flags & OF_DEAD);
     obj_crater_hit_objects({5, 0, 5}, 0.0f, &mn, &mx, 1, true);
     EXPECT_TRUE(crate->physics_info.flags & PF_ACTIVE);
     EXPECT_FALSE(crate->flags & OF_DEAD);
@@ -389,7 +416,7 @@ TEST_F(Damage, ACraterWakesBodiesAndRemovesWhatCannotFall) {
 TEST_F(Damage, ACraterNearbyRemovesSmallThingsAndWakesTheRestOfTheBodies) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     object *mover = make(OBJ_MOVER, {2, 1, 2});
-    enum { NONE, LIQUID, NETGAME, NO_PICKUP, HIDDEN, ON_MOVER, BIG, FAR };
+    enum { NONE, LIQUID, NETGAME, NO_PICKUP, HIDDEN, ON_MOVER, BIG, KEPT_SIZE, FAR, TOUCHING };
     struct {
         const char *what;
         int type;
@@ -398,8 +425,10 @@ TEST_F(Damage, ACraterNearbyRemovesSmallThingsAndWakesTheRestOfTheBodies) {
         bool dead, awake;
     } cases[] = {
         {"small prop", OBJ_CLUTTER, 0, NONE, true, false},
+        {"small prop just touching", OBJ_CLUTTER, PF_WORLD_COLLIDE, TOUCHING, true, false},
         {"big prop", OBJ_CLUTTER, PF_GRAVITY, BIG, false, true},
         {"big prop that cannot fall", OBJ_CLUTTER, 0, BIG, false, false},
+        {"prop just large enough to stay", OBJ_CLUTTER, PF_GRAVITY, KEPT_SIZE, false, true},
         {"item", OBJ_ITEM, 0, NONE, true, false},
         {"item, netgame", OBJ_ITEM, 0, NETGAME, false, false},
         {"item no one picks up", OBJ_ITEM, 0, NO_PICKUP, false, false},
@@ -415,8 +444,10 @@ TEST_F(Damage, ACraterNearbyRemovesSmallThingsAndWakesTheRestOfTheBodies) {
     };
     for (const auto &c : cases) {
         netgame_mode.in_netgame = c.twist == NETGAME;
-        object *o = ball({10, 1, c.twist == FAR ? 14.0f : 11.0f}, 0.5f, c.pflags, {}, c.type);
-        o->radius = c.twist == BIG ? 3.5f : 0.5f;
+        // Out of reach, or its sphere just touching the crater's.
+        const float z = c.twist == FAR ? 14.0f : c.twist == TOUCHING ? 12.5f : 11.0f;
+        object *o = ball({10, 1, z}, 0.5f, c.pflags, {}, c.type);
+        o->radius = c.twist == BIG ? 3.5f : c.twist == KEPT_SIZE ? 3.0f : 0.5f;
         if (c.twist == LIQUID) o->flags |= OF_IN_LIQUID;
         if (c.twist == HIDDEN) o->flags |= OF_HIDDEN;
         if (c.twist == ON_MOVER) o->parent_handle = mover->handle;

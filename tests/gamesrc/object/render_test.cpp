@@ -77,6 +77,8 @@ TEST_F(ObjectRender, StaticPropsAndItemsShareOneLevelBufferOfVertexColours) {
     mesh_template.lights = true;
     object *doll = make_with_mesh(OBJ_ITEM, "doll.y3c", MESH_KIND_CHARACTER);
     object *broken = make_with_mesh(OBJ_CLUTTER, "broken.y3m", MESH_KIND_STATIC, {}, OF_DEAD);
+    mesh_template.color_size = 0;
+    object *bare = make_with_mesh(OBJ_CLUTTER, "bare.y3m", MESH_KIND_STATIC);
 
     obj_light_colors_alloc();
     EXPECT_EQ(obj_light_colors_size(), 20);
@@ -86,6 +88,7 @@ TEST_F(ObjectRender, StaticPropsAndItemsShareOneLevelBufferOfVertexColours) {
     EXPECT_EQ(item->light_colors, lamp->light_colors + 14);
     EXPECT_EQ(doll->light_colors, nullptr);
     EXPECT_EQ(broken->light_colors, nullptr);
+    EXPECT_EQ(bare->light_colors, nullptr); // no slice to be lit into
     EXPECT_EQ(item->light_colors[5], 0);
 
     obj_light_colors_fill();

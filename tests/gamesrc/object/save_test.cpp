@@ -7,6 +7,7 @@
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/quat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -267,14 +268,16 @@ TEST_F(ObjectSave, OutOfRangeRecordsReadBackClamped) {
     obj_save_pack(o, rec);
     for (int i = 12; i < 18; i++)
         EXPECT_EQ(rec.bytes[i], 0);
-    // One resting a little below the lowest floor stays where it is, on
-    // the box's face.
-    o->physics_info.cur_pos = {box->bbox_min.x + 1, box->bbox_min.y - 0.02f, box->bbox_min.z + 2};
-    obj_save_pack(o, rec);
-    obj_restore_unpack(o, rec);
-    EXPECT_NEAR(o->pos.x, box->bbox_min.x + 1, 0.01f);
-    EXPECT_NEAR(o->pos.y, box->bbox_min.y, 0.01f);
-    EXPECT_NEAR(o->pos.z, box->bbox_min.z + 2, 0.01f);
+    // One resting a little below the lowest floor, or above the top, by up
+    // to half a unit, stays where it is, on the box's face.
+    for (float y : {box->bbox_min.y - 0.02f, box->bbox_min.y - 0.5f, box->bbox_max.y + 0.5f}) {
+        o->physics_info.cur_pos = {box->bbox_min.x + 1, y, box->bbox_min.z + 2};
+        obj_save_pack(o, rec);
+        obj_restore_unpack(o, rec);
+        EXPECT_NEAR(o->pos.x, box->bbox_min.x + 1, 0.01f) << y;
+        EXPECT_NEAR(o->pos.y, std::clamp(y, box->bbox_min.y, box->bbox_max.y), 0.01f) << y;
+        EXPECT_NEAR(o->pos.z, box->bbox_min.z + 2, 0.01f) << y;
+    }
     obj_save_pack(nullptr, rec);
     obj_restore_unpack(nullptr, rec);
 }

@@ -1,6 +1,23 @@
 #include "object_fixture.h"
 
+#include "gamesrc/camera/camera.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/event_head.h"
+#include "gamesrc/object/obj_frame.h"
+#include "tests/support/owned_solid.h"
+#include "tests/support/sound_root.h"
+#include "tests/support/table_pack.h"
+#include "tests/support/temp_dir.h"
+#include "tools/pack_writer.h"
+#include "tools/solid_builder/solid_builder.h"
+#include "tools/wave_writer.h"
+#include "ysdk/sound/ds.h"
+#include "ysdk/sound/eax.h"
+#include "ysdk/sound/snd.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <cstring>
 
 namespace {
 
@@ -127,12 +144,14 @@ TEST_F(ObjectTable, ListsKeepCreationOrderPerType) {
 TEST_F(ObjectTable, AddedLifeStopsAtTheClassMaximumOnlyWhereThereIsOne) {
     obj_type_table[OBJ_ENTITY].max_life = [](object *) { return 150.0f; };
     obj_type_table[OBJ_CLUTTER].max_life = [](object *) { return 40.0f; };
+    // A maximum of nothing is a maximum; only a negative one is none.
+    obj_type_table[OBJ_CORPSE].max_life = [](object *) { return 0.0f; };
     struct {
         int type;
         float start, add, want;
     } cases[] = {
         {OBJ_ENTITY, 100, 20, 120}, {OBJ_ENTITY, 100, 80, 150}, {OBJ_ENTITY, 170, 5, 150},
-        {OBJ_CLUTTER, 30, 20, 40},  {OBJ_ITEM, 100, 80, 180},
+        {OBJ_CLUTTER, 30, 20, 40},  {OBJ_ITEM, 100, 80, 180},   {OBJ_CORPSE, 0, 5, 0},
     };
     for (const auto &t : cases) {
         object *o = make(t.type);
@@ -213,7 +232,104 @@ TEST_F(ObjectTable, TagPointIsTheRootBoneInTheWorld) {
     EXPECT_NEAR(p.x, 12.0f, 1e-5f);
     EXPECT_NEAR(p.y, 1.0f, 1e-5f);
     EXPECT_NEAR(p.z, 0.0f, 1e-5f);
+    // The first bone may be the root.
+    mesh_template.root_bone = 0;
+    object *first = make_with_mesh(OBJ_CORPSE, "body.y3c", MESH_KIND_CHARACTER, {10, 0, 0});
+    EXPECT_TRUE(obj_get_tag_pos(first, p));
+    EXPECT_NEAR(p.z, 2.0f, 1e-5f);
     object *plain = make(OBJ_ITEM, {1, 2, 3});
     EXPECT_FALSE(obj_get_tag_pos(plain, p));
     EXPECT_TRUE(vec3_equal(p, plain->pos));
+}
+
+TEST_F(ObjectTable, TheReverbIsTheRoomTheLocalPlayersBodyMovesInto) {
+    OwnedSolid owned(sb_make_sample_level(1));
+    ::level.solid = owned;
+    struct level_gone {
+        ~level_gone() {
+            ::level.solid = nullptr;
+            ds_close();
+        }
+    } gone;
+    std::strcpy(owned->rooms.data[SB_HALL]->name, "stoneroom");
+    std::strcpy(owned->rooms.data[SB_CORRIDOR]->name, "hallway");
+    std::strcpy(owned->rooms.data[SB_POOL]->name, "cave");
+    ds_set_output(PLAT_AUDIO_LOOPBACK, 44100);
+    ASSERT_EQ(ds_init(nullptr, 22050, 16, 2, true, false, true), 0);
+    ASSERT_TRUE(ds_eax_set_environment("generic"));
+
+    object *body = make(OBJ_ENTITY, {8, 4, 8});
+    object *monster = make(OBJ_ENTITY, {8, 4, 8});
+    player_head me;
+    me.entity_handle = body->handle;
+    tests_set_local_players({as_player(me)});
+    // Each move is taken up by the frame's pass over the rooms.
+    struct {
+        object *who;
+        vector to;
+        const char *heard;
+    } moves[] = {
+        {monster, {8, 3, 20}, "generic"}, // another body's rooms are not heard
+        {body, {8, 3, 20}, "hallway"},    // into the corridor
+        {body, {8, 3, 26}, "hallway"},    // along it
+        {body, {8, 3, 8}, "stoneroom"},   // back into the hall
+        {body, {24, 1, 8}, "underwater"}, // under the pool's surface
+        {monster, {8, 3, 8}, "underwater"},
+    };
+    for (const auto &m : moves) {
+        obj_set_pos(m.who, m.to);
+        obj_move_rooms();
+        EXPECT_STREQ(sound_eax_environment_names[eax_current_environment()], m.heard)
+            << m.to.x << " " << m.to.z;
+    }
+    EXPECT_EQ(monster->room, owned->rooms.data[SB_HALL]);
+    obj_close();
+}
+
+TEST_F(ObjectTable, APlayerHearsItsOwnBodyUnplacedOnlyWhileLookingOutOfIt) {
+    temp_dir root;
+    ASSERT_TRUE(write_sound_project(root.path()));
+    ASSERT_TRUE(pack_write(
+        root.path() + "/audio.ypp",
+        {table_pack_item("foley.tbl", minimal_foley_table),
+         {"tick.wav", wave_build(wave_tone(11025, 300, 0.05, 0.5), 1, 11025, WAVE_CODEC_PCM8)}}));
+    yfile_shutdown();
+    yfile_init(root.path().c_str(), true);
+    yfile_add_path_type("", ".ypp .bty .tbl", true);
+    ds_set_output(PLAT_AUDIO_LOOPBACK, 44100);
+    ASSERT_EQ(snd_game_init(nullptr, 22050, 16, 2, false, false, false, false), 0);
+    struct sound_gone {
+        ~sound_gone() {
+            snd_game_close();
+            yfile_shutdown();
+        }
+    } gone;
+    const int tick = snd_load("tick.wav", 1.0f, 1.0f, 1.0f);
+    ASSERT_GE(tick, 0);
+
+    object *body = make(OBJ_ENTITY, {5, 0, 0});
+    object *monster = make(OBJ_ENTITY, {5, 0, 0});
+    player_head me;
+    obj_entity_head_of(body)->player = as_player(me);
+    camera eyes, behind;
+    eyes.mode = CAMERA_FIRST_PERSON;
+    behind.mode = CAMERA_ATTACHED;
+    struct {
+        object *who;
+        camera *view; // none: first person
+        bool placed;
+    } cases[] = {
+        {body, &eyes, false},     {body, nullptr, false}, {body, &behind, true},
+        {monster, nullptr, true}, {monster, &eyes, true},
+    };
+    for (const auto &c : cases) {
+        me.camera = c.view;
+        const snd_handle h = obj_play_sound(c.who, c.who->pos, tick, 1.0f, 0.0f);
+        ASSERT_NE(h, -1);
+        const snd_instance *in = snd_get_instance(h & 0xFF);
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->is_3d, c.placed) << (c.who == body) << " " << (c.view != nullptr);
+        snd_stop(h);
+    }
+    me.camera = nullptr;
 }
