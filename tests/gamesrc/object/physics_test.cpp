@@ -599,9 +599,13 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
         int twist;
         float moved_a, moved_b; // along x, away from each other
     } cases[] = {
-        {"equal", 1, 1, 0, 0.1f, 0.1f},     {"three times heavier", 3, 1, 0, 0.05f, 0.15f},
-        {"one is hidden", 1, 1, 2, 0, 0},   {"one rides the other", 1, 1, 3, 0, 0},
-        {"hardly touching", 1, 1, 4, 0, 0}, {"one is a walking player", 1, 1, 5, 0, 0},
+        {"equal", 1, 1, 0, 0.1f, 0.1f},
+        {"three times heavier", 3, 1, 0, 0.05f, 0.15f},
+        {"one is hidden", 1, 1, 2, 0, 0},
+        {"one rides the other", 1, 1, 3, 0, 0},
+        {"hardly touching", 1, 1, 4, 0, 0},
+        {"one is a walking player", 1, 1, 5, 0, 0},
+        {"the hidden one made first", 1, 1, 6, 0, 0},
     };
     static entity_info walker;
     for (const auto &c : cases) {
@@ -621,6 +625,7 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
         b->physics_info.mass = c.mass_b;
         ASSERT_TRUE(obj_pair_add(a, b));
         if (c.twist == 2) b->flags |= OF_HIDDEN;
+        if (c.twist == 6) a->flags |= OF_HIDDEN;
         if (c.twist == 3) b->host_handle = a->handle;
         begin_pass({a, b}); // stepped, still where they stood
         object *both[] = {a, b};
@@ -650,4 +655,41 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
     EXPECT_NEAR(sunk->pos.y, 0.5f, 1e-4f);
     EXPECT_FLOAT_EQ(untouched->pos.y, 0.3f);
     EXPECT_FLOAT_EQ(at_once->pos.y, 0.3f);
+}
+
+TEST_F(Physics, ThePushApartLiftsABodyOutOfTheFloorAndThenWhatItPushedInto) {
+    // A ball sunk 0.2 into the floor with a light one resting on it: lifted,
+    // it sinks into the one above, which the next rounds move away.
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    const uint32_t flags = PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE;
+    object *under = ball({10, 0.3f, 10}, 0.5f, flags, {}, OBJ_DEBRIS);
+    object *over = ball({10, 1.3f, 10}, 0.5f, flags);
+    under->physics_info.mass = 4.0f;
+    over->physics_info.mass = 1.0f;
+    ASSERT_TRUE(obj_pair_add(under, over));
+    begin_pass({under, over});
+    under->physics_info.flags |= PF_IN_CONTACT;
+    object *both[] = {under, over};
+    physics_separate(both, 2);
+    EXPECT_NEAR(under->pos.y, 0.5f, 2e-3f);
+    EXPECT_GT(over->pos.y - under->pos.y, 0.995f);
+}
+
+TEST_F(Physics, ABoxSettlingStraightDownOnItsEdgeBouncesOnWithAFiniteSpeed) {
+    // Slow enough to settle, but not carried by an edge: the push straight
+    // up under its centre leaves nothing to slide, and it bounces on.
+    object *o = box({0, 1, 0}, 0.3f, 0.15f);
+    physics_info &p = o->physics_info;
+    matrix m = identity_matrix;
+    matrix_turn_about_fvec(m, 0.7853982f);
+    o->orient = p.cur_orient = m;
+    physics_update_world_inertia(p);
+    p.velocity = {0, -0.3f, 0};
+    p.contact.normal = {0, 1, 0};
+    p.contact.pos = {0, 1 - 0.3f * std::sqrt(2.0f) - 0.15f, 0};
+    physics_bounce(o);
+    EXPECT_TRUE(std::isfinite(p.velocity.x) && std::isfinite(p.velocity.z));
+    EXPECT_GT(p.velocity.y, 0.0f);
+    EXPECT_TRUE(p.flags & PF_ACTIVE);
+    EXPECT_EQ(p.unsupported_bounces, 1);
 }
