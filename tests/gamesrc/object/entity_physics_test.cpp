@@ -65,6 +65,23 @@ class EntityPhysics : public Physics {
 
     static entity_motion &motion(object *o) { return obj_entity_head_of(o)->motion; }
 
+    // A driven body of the walker's class on four wheel spheres, off the
+    // ground.
+    static object *vehicle(const vector &pos) {
+        object *e = body(OBJ_ENTITY, pos,
+                         {{{-0.5f, 0, -0.8f}, 0.3f},
+                          {{0.5f, 0, -0.8f}, 0.3f},
+                          {{-0.5f, 0, 0.8f}, 0.3f},
+                          {{0.5f, 0, 0.8f}, 0.3f}},
+                         PF_ACTIVE | PF_WORLD_COLLIDE | PF_DRIVEN);
+        entity_motion &m = motion(e);
+        m.cls = walker;
+        m.mode = &walk_fall_mode;
+        m.ground_material = -1;
+        obj_entity_head_of(e)->vehicle = true;
+        return e;
+    }
+
     static float run_for(float seconds, float fps) {
         frametime = 1.0f / fps;
         int n = int(std::lround(seconds * fps));
@@ -588,6 +605,134 @@ TEST_F(EntityPhysics, InTheAirAnEntityIsHeldToItsClassSpeedOrItsLaunchCap) {
         run_for(1.0f / 60.0f, 60.0f);
         EXPECT_NEAR(std::hypot(p.velocity.x, p.velocity.z), c.after, 1e-3f) << c.what;
         EXPECT_NEAR(p.velocity.y, -GRAVITY / 60.0f, 1e-3f) << c.what; // and it falls
+        obj_delete(e);
+    }
+}
+
+namespace {
+
+const move_mode swim_mode{1,
+                          MOVEMODE_SWIM,
+                          {MOVE_REF_BODY, MOVE_REF_NONE, MOVE_REF_BODY},
+                          {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
+const move_mode sub_mode{1,
+                         MOVEMODE_SUB,
+                         {MOVE_REF_BODY, MOVE_REF_NONE, MOVE_REF_BODY},
+                         {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
+
+} // namespace
+
+TEST_F(EntityPhysics, ASwimmerIsSlowedByTwiceItsDragAndAPlayerNeverTurnedBack) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    // Drag over mass 0.1: in the water 0.2 of the speed goes in a second;
+    // on land the least damping, 0.5, would take more.
+    struct {
+        const char *what;
+        const move_mode *mode;
+        float drag; // over a mass of 1
+        bool player;
+        float kept; // share of the speed after a frame of 1/60 s
+    } cases[] = {
+        {"swimming", &swim_mode, 0.1f, false, 1.0f - 0.2f / 60.0f},
+        {"a submarine", &sub_mode, 0.1f, false, 1.0f - 0.2f / 60.0f},
+        {"a player held in thick water", &swim_mode, 100.0f, true, 0.0f},
+    };
+    for (const auto &c : cases) {
+        object *e = character({20, 20, 20}, c.mode);
+        physics_info &p = e->physics_info;
+        p.mass = 1.0f;
+        p.drag = c.drag;
+        p.velocity = {0, 0, 3};
+        if (c.player) e->flags |= OF_PLAYER;
+        run_for(1.0f / 60.0f, 60.0f);
+        EXPECT_NEAR(p.velocity.z, 3.0f * c.kept, 1e-4f) << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, ASpeedSteeredVehicleTurnsOnlyWhenRollingAndFullyFromTwoUnitsASecond) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    static bool ai_drives;
+    obj_phys.entity_ai_drives = [](object *) { return ai_drives; };
+    struct {
+        const char *what;
+        float forward; // units a second along its forward axis
+        bool player;
+        float share; // of the full turn
+    } cases[] = {
+        {"all but still", 0.4f, true, 0.0f}, {"at the least speed", 0.5f, true, 0.25f},
+        {"rolling", 1.0f, true, 0.5f},       {"at full speed", 3.0f, true, 1.0f},
+        {"backing up", -1.0f, true, 0.5f},   {"driven by the AI", 0.4f, false, 1.0f},
+    };
+    // The whole turn a frame gives: the momentum about up a full steer asks
+    // for, approached for a frame.
+    float full = 0.0f;
+    for (const auto &c : cases) {
+        object *e = vehicle({20, 20, 20});
+        entity_motion &m = motion(e);
+        m.speed_steering = true;
+        m.keep_awake = true;
+        m.control_rot = {0, 1, 0};
+        e->physics_info.velocity = {0, 0, c.forward};
+        me.entity_handle = c.player ? e->handle : -1;
+        ai_drives = !c.player;
+        obj_move_all();
+        const float turned = e->physics_info.ang_momentum.y;
+        if (full == 0.0f) {
+            const physics_info &p = e->physics_info;
+            full = 2.0f / p.inv_inertia_world.uvec.y * physics_approach(1.0f / 60.0f, 0.5f);
+        }
+        EXPECT_NEAR(turned / full, c.share, 1e-3f) << c.what;
+        me.entity_handle = -1;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AVehicleLandingHardFromTheAirIsHurtTwiceAsMuchAndOneOnTheGroundIsNot) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    // Its wheels 0.1 above the floor, coming down at 15 units a second: about
+    // (15.2 - 7)^2, doubled for a vehicle.
+    for (bool in_air : {true, false}) {
+        object *e = vehicle({10, 0.4f, 10});
+        motion(e).ground_material = in_air ? -1 : 0;
+        e->physics_info.velocity = {0, -15, 0};
+        hurt.clear();
+        obj_move_all();
+        ASSERT_EQ(hurt.size(), in_air ? 1u : 0u) << in_air;
+        if (in_air) {
+            EXPECT_EQ(hurt[0].substr(hurt[0].find(' ')), " type 9");
+            const float taken = std::stof(hurt[0]) / 100.0f;
+            EXPECT_GT(taken, 125.0f);
+            EXPECT_LT(taken, 145.0f);
+        }
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, HoverSpringsHoldABodyUpUntilItLeansPastTheUprightLimit) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    struct {
+        float up; // y of the body's up axis
+        bool held;
+    } cases[] = {{1.0f, true}, {0.85f, true}, {0.84f, false}, {-0.5f, false}};
+    for (const auto &c : cases) {
+        // One spring sphere a metre up, reaching a metre below its probe:
+        // pressed 0.4 of the way, it pushes up by 20 against a gravity of 9.8.
+        object *e = body(OBJ_ENTITY, {10, 1, 10}, {{{0, 0, 0}, 0.4f, 50.0f, 1.0f}},
+                         PF_ACTIVE | PF_WORLD_COLLIDE | PF_DRIVEN);
+        entity_motion &m = motion(e);
+        m.cls = walker;
+        m.mode = &walk_fall_mode;
+        m.keep_awake = true;
+        const float side = std::sqrt(1.0f - c.up * c.up);
+        physics_info &p = e->physics_info;
+        e->orient = p.cur_orient = p.goal_orient = {{1, 0, 0}, {0, c.up, side}, {0, -side, c.up}};
+        physics_update_world_inertia(p);
+        obj_move_all();
+        EXPECT_EQ(p.velocity.y > 0.0f, c.held) << c.up;
+        if (c.up < 0.0f) {
+            EXPECT_EQ(m.ground_material, -1);
+        }
         obj_delete(e);
     }
 }
