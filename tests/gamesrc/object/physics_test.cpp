@@ -167,6 +167,13 @@ TEST_F(Physics, BounceIgnoresSeparatingContactsAndPassesLiquid) {
     EXPECT_FLOAT_EQ(p.velocity.y, 5.0f);
     EXPECT_FLOAT_EQ(p.elasticity, 0.5f);
 
+    // Sliding along it is a contact: it takes a bounce's share of the
+    // elasticity, and friction holds the slide back.
+    p.velocity = {3, 0, 0};
+    physics_bounce(o);
+    EXPECT_LT(p.velocity.x, 3.0f);
+    EXPECT_FLOAT_EQ(p.elasticity, 0.4f);
+
     p.velocity = {0, -5, 0};
     p.filter = 0x1000;
     p.contact.liquid = 1;
@@ -692,4 +699,29 @@ TEST_F(Physics, ABoxSettlingStraightDownOnItsEdgeBouncesOnWithAFiniteSpeed) {
     EXPECT_GT(p.velocity.y, 0.0f);
     EXPECT_TRUE(p.flags & PF_ACTIVE);
     EXPECT_EQ(p.unsupported_bounces, 1);
+}
+
+TEST_F(Physics, ABodyRestsOnItsBounceOnlyBelowTheSpeedAndSpinLimits) {
+    // Speeds squared below 0.25, spins squared below 0.5, on the ground
+    // that carries it; elastic enough not to rest for that alone.
+    struct {
+        vector velocity, spin;
+        bool rests;
+    } cases[] = {
+        {{0, -0.4f, 0}, {0, 0, 0}, true},
+        {{0, -0.5f, 0}, {0, 0, 0}, false},
+        {{0, -0.4f, 0}, {0.5f, 0.4f, 0}, true},
+        {{0, -0.4f, 0}, {0.5f, 0.5f, 0}, false},
+    };
+    for (const auto &c : cases) {
+        object *o = ball({0, 0.5f, 0}, 0.5f);
+        physics_info &p = o->physics_info;
+        p.velocity = c.velocity;
+        p.rot_velocity = p.ang_momentum = c.spin;
+        p.contact.normal = {0, 1, 0};
+        p.contact.pos = {0, 0, 0};
+        physics_bounce(o);
+        EXPECT_EQ(!(p.flags & PF_ACTIVE), c.rests) << c.velocity.y << " " << c.spin.y;
+        obj_delete(o);
+    }
 }
