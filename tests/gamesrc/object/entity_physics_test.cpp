@@ -736,3 +736,102 @@ TEST_F(EntityPhysics, HoverSpringsHoldABodyUpUntilItLeansPastTheUprightLimit) {
         obj_delete(e);
     }
 }
+
+TEST_F(EntityPhysics, AStickPushedHalfWayWalksAtHalfSpeedAndAClimberPushingUpClimbs) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    static const move_mode climb_mode{1,
+                                      MOVEMODE_CLIMB,
+                                      {MOVE_REF_BODY, MOVE_REF_BODY, MOVE_REF_BODY},
+                                      {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
+    struct {
+        const char *what;
+        const move_mode *mode;
+        vector control, want; // velocity after two seconds
+    } cases[] = {
+        {"walking at half push", &walk_run_mode, {0, 0, 0.5f}, {0, 0, 2.5f}},
+        {"walking at full push", &walk_run_mode, {0, 0, 1}, {0, 0, 5}},
+        // Up from the floor it stood on: no ground plane holds a climb.
+        {"climbing", &climb_mode, {0, 0.5f, 0}, {0, 2.5f, 0}},
+    };
+    for (const auto &c : cases) {
+        object *e = character({20, 0.45f, 20}, c.mode);
+        motion(e).control_move = c.control;
+        run_for(2.0f, 60.0f);
+        const vector &v = e->physics_info.velocity;
+        EXPECT_NEAR(v.y, c.want.y, 0.02f) << c.what;
+        EXPECT_NEAR(v.z, c.want.z, 0.02f) << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AMovingBodyMeetsARunnerSideOnAsLevelAndAFallerAlongItsSlant) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    // A slanted side contact with a prop coming on at 2 units a second.
+    struct {
+        const move_mode *mode;
+        vector want;
+    } cases[] = {
+        {&walk_run_mode, {-2.1f, 0, 0}},                                   // made level: all of it
+        {&walk_fall_mode, {-1.05f * 1.6f * 0.8f, 1.05f * 1.6f * 0.6f, 0}}, // along n
+    };
+    for (const auto &c : cases) {
+        object *e = character({5, 0.45f, 5}, c.mode);
+        object *prop = ball({6, 0.5f, 5}, 0.4f, PF_ACTIVE | PF_WORLD_COLLIDE);
+        physics_info &p = e->physics_info;
+        p.contact = collide_info{};
+        p.contact.normal = {-0.8f, 0.6f, 0};
+        p.contact.inv_mass = 0.5f;
+        p.contact.hit_velocity = {-2, 0, 0};
+        p.contact.hit_handle = prop->handle;
+        physics_entity_contact(e);
+        EXPECT_NEAR(p.velocity.x, c.want.x, 1e-4f) << c.mode->id;
+        EXPECT_NEAR(p.velocity.y, c.want.y, 1e-4f) << c.mode->id;
+        obj_delete(e);
+        obj_delete(prop);
+    }
+}
+
+TEST_F(EntityPhysics, AContactKeepsAMotionAwayFromItAndAStillBodyIsNotThrownByIt) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    struct {
+        const char *what;
+        vector velocity, hit_velocity, want;
+    } cases[] = {
+        // Leaving the floor forwards: the rise and the run both stay.
+        {"leaving", {0, 2, 1}, {0, 0, 0}, {0, 2, 1}},
+        // What rises under a still body does not throw it.
+        {"still", {0, 0, 0}, {0, 2, 0}, {0, 0, 0}},
+        {"met by what rises", {0, -1, 0}, {0, 2, 0}, {0, 2.2f, 0}},
+    };
+    for (const auto &c : cases) {
+        object *e = character({5, 0.45f, 5});
+        physics_info &p = e->physics_info;
+        p.flags |= PF_CONTROL_TURN;
+        p.velocity = c.velocity;
+        p.contact = collide_info{};
+        p.contact.hit_velocity = c.hit_velocity;
+        physics_entity_contact(e);
+        EXPECT_NEAR(vector_distance(p.velocity, c.want), 0.0f, 1e-4f)
+            << c.what << ": " << p.velocity.x << " " << p.velocity.y << " " << p.velocity.z;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AVehicleRollingOnTheFloorKeepsGoingAndANearlyStillOneComesToRest) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 10, 40}));
+    struct {
+        float speed;
+        bool rests;
+    } cases[] = {{5.0f, false}, {0.5f, true}};
+    for (const auto &c : cases) {
+        object *e = vehicle({20, 0.31f, 10});
+        motion(e).ground_material = 0;
+        e->physics_info.velocity = {0, 0, c.speed};
+        frames(10);
+        EXPECT_EQ(!(e->physics_info.flags & PF_ACTIVE), c.rests) << c.speed;
+        if (!c.rests) {
+            EXPECT_GT(e->physics_info.velocity.z, 3.0f);
+        }
+        obj_delete(e);
+    }
+}
