@@ -521,6 +521,27 @@ TEST_F(Physics, SupportNeedsGroundFacingUpAndTheCentreOverWhatTouchesIt) {
     matrix_turn_about_fvec(m, 0.7853982f);
     p.cur_orient = m;
     EXPECT_FALSE(physics_is_supported(b));
+    // Feet all to one side of the centre carry nothing, whichever side.
+    const vector sides[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const vector &d : sides) {
+        const vector across{d.z, 0, d.x};
+        object *lopsided = body(OBJ_CLUTTER, {0, 0.45f, 0},
+                                {{d * 0.5f + across * 0.5f - vector{0, 0.3f, 0}, 0.15f},
+                                 {d * 0.5f - across * 0.5f - vector{0, 0.3f, 0}, 0.15f},
+                                 {d * 1.5f + across * 0.5f - vector{0, 0.3f, 0}, 0.15f},
+                                 {d * 1.5f - across * 0.5f - vector{0, 0.3f, 0}, 0.15f}});
+        lopsided->physics_info.contact.normal = {0, 1, 0};
+        EXPECT_FALSE(physics_is_supported(lopsided)) << d.x << " " << d.z;
+        obj_delete(lopsided);
+    }
+    // Four feet in an L carry a centre over the L's corner.
+    object *l_feet = body(OBJ_CLUTTER, {0, 0.45f, 0},
+                          {{{-0.3f, -0.3f, -0.3f}, 0.15f},
+                           {{-0.3f, -0.3f, 0.7f}, 0.15f},
+                           {{0.7f, -0.3f, -0.3f}, 0.15f},
+                           {{1.7f, -0.3f, -0.3f}, 0.15f}});
+    l_feet->physics_info.contact.normal = {0, 1, 0};
+    EXPECT_TRUE(physics_is_supported(l_feet));
     // A ball carries itself on any ground it could stand on.
     object *ball_body = ball({3, 0.5f, 0}, 0.5f);
     ball_body->physics_info.contact.pos = {3, 0, 0};
@@ -724,4 +745,20 @@ TEST_F(Physics, ABodyRestsOnItsBounceOnlyBelowTheSpeedAndSpinLimits) {
         EXPECT_EQ(!(p.flags & PF_ACTIVE), c.rests) << c.velocity.y << " " << c.spin.y;
         obj_delete(o);
     }
+}
+
+TEST_F(Physics, ThePushApartCarriesAPushOnAlongARow) {
+    // Three balls in a row: the last two sunk 0.2 into each other, the first
+    // just touching the middle one. The middle one is pushed into the first,
+    // which the next rounds part in turn.
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    const uint32_t flags = PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE;
+    object *row[] = {ball({9, 5, 10}, 0.5f, flags), ball({10, 5, 10}, 0.5f, flags, {}, OBJ_DEBRIS),
+                     ball({10.8f, 5, 10}, 0.5f, flags)};
+    ASSERT_TRUE(obj_pair_add(row[1], row[0]));
+    ASSERT_TRUE(obj_pair_add(row[1], row[2]));
+    begin_pass({row[0], row[1], row[2]});
+    physics_separate(row, 3);
+    EXPECT_GT(row[1]->pos.x - row[0]->pos.x, 0.99f);
+    EXPECT_GT(row[2]->pos.x - row[1]->pos.x, 0.99f);
 }
