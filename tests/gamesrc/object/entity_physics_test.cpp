@@ -797,8 +797,11 @@ TEST_F(EntityPhysics, AContactKeepsAMotionAwayFromItAndAStillBodyIsNotThrownByIt
         const char *what;
         vector velocity, hit_velocity, want;
     } cases[] = {
-        // Leaving the floor forwards: the rise and the run both stay.
+        // Leaving the floor forwards or sideways: the rise and the run both
+        // stay.
         {"leaving", {0, 2, 1}, {0, 0, 0}, {0, 2, 1}},
+        {"leaving sideways", {1, 2, 0}, {0, 0, 0}, {1, 2, 0}},
+        {"leaving backwards", {0, 2, -1}, {0, 0, 0}, {0, 2, 0}},
         // What rises under a still body does not throw it.
         {"still", {0, 0, 0}, {0, 2, 0}, {0, 0, 0}},
         {"met by what rises", {0, -1, 0}, {0, 2, 0}, {0, 2.2f, 0}},
@@ -820,18 +823,49 @@ TEST_F(EntityPhysics, AContactKeepsAMotionAwayFromItAndAStillBodyIsNotThrownByIt
 TEST_F(EntityPhysics, AVehicleRollingOnTheFloorKeepsGoingAndANearlyStillOneComesToRest) {
     use_level(sb_make_box_room({0, 0, 0}, {40, 10, 40}));
     struct {
-        float speed;
+        const char *what;
+        float height, speed;
         bool rests;
-    } cases[] = {{5.0f, false}, {0.5f, true}};
+    } cases[] = {
+        {"rolling", 0.31f, 5.0f, false},
+        {"nearly still", 0.31f, 0.5f, true},
+        // Still in the air touches nothing: it falls, off the ground.
+        {"let go in the air", 5.0f, 0.0f, false},
+    };
     for (const auto &c : cases) {
-        object *e = vehicle({20, 0.31f, 10});
+        object *e = vehicle({20, c.height, 10});
         motion(e).ground_material = 0;
         e->physics_info.velocity = {0, 0, c.speed};
         frames(10);
-        EXPECT_EQ(!(e->physics_info.flags & PF_ACTIVE), c.rests) << c.speed;
-        if (!c.rests) {
-            EXPECT_GT(e->physics_info.velocity.z, 3.0f);
+        EXPECT_EQ(!(e->physics_info.flags & PF_ACTIVE), c.rests) << c.what;
+        if (c.speed > 1.0f) {
+            EXPECT_GT(e->physics_info.velocity.z, 3.0f) << c.what;
+        }
+        if (c.height > 1.0f) {
+            EXPECT_LT(e->pos.y, c.height) << c.what;
+            EXPECT_EQ(motion(e).ground_material, -1) << c.what;
         }
         obj_delete(e);
     }
+}
+
+TEST_F(EntityPhysics, ANetgameClientSendsItsOwnPlayersFallDamageAndJudgesNoOtherLanding) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static std::vector<std::string> sent;
+    obj_phys.send_fall_damage = [](object *, float damage) {
+        sent.push_back(std::to_string(std::lround(damage * 100)));
+    };
+    netgame_mode.in_netgame = true;
+    for (bool own : {true, false}) {
+        object *e = character({5, 0.45f, 5});
+        me.entity_handle = own ? e->handle : -1;
+        sent.clear();
+        hurt.clear();
+        entity_fall_damage(e, 12.0f);
+        EXPECT_EQ(sent, own ? std::vector<std::string>{"2500"} : std::vector<std::string>{}) << own;
+        EXPECT_TRUE(hurt.empty()) << own;
+        me.entity_handle = -1;
+        obj_delete(e);
+    }
+    netgame_mode = {};
 }
