@@ -65,6 +65,18 @@ class EntityPhysics : public Physics {
 
     static entity_motion &motion(object *o) { return obj_entity_head_of(o)->motion; }
 
+    // The entity's contact with a body of inverse mass 0.5 coming on along
+    // -x at 2 units a second, answered.
+    static void met_by(object *e, object *other, const vector &normal) {
+        collide_info &c = e->physics_info.contact;
+        c = collide_info{};
+        c.normal = normal;
+        c.inv_mass = 0.5f;
+        c.hit_velocity = {-2, 0, 0};
+        c.hit_handle = other->handle;
+        physics_entity_contact(e);
+    }
+
     // A driven body of the walker's class on four wheel spheres, off the
     // ground.
     static object *vehicle(const vector &pos) {
@@ -434,12 +446,7 @@ TEST_F(EntityPhysics, ABodyComingOnPushesAnEntityButAPlayerMeetsAnAIAsAWall) {
         if (r.who == PLAYER) obj_entity_head_of(e)->player = as_player(me);
         if (r.by == PLAYER) obj_entity_head_of(other)->player = as_player(other_player);
         physics_info &p = e->physics_info;
-        p.contact = collide_info{};
-        p.contact.normal = {-1, 0, 0};
-        p.contact.inv_mass = 0.5f;
-        p.contact.hit_velocity = {-2, 0, 0};
-        p.contact.hit_handle = other->handle;
-        physics_entity_contact(e);
+        met_by(e, other, {-1, 0, 0});
         EXPECT_NEAR(-p.velocity.x, r.speed, 1e-4f) << r.who << " by " << r.by;
         obj_delete(e);
         obj_delete(other);
@@ -778,12 +785,7 @@ TEST_F(EntityPhysics, AMovingBodyMeetsARunnerSideOnAsLevelAndAFallerAlongItsSlan
         object *e = character({5, 0.45f, 5}, c.mode);
         object *prop = ball({6, 0.5f, 5}, 0.4f, PF_ACTIVE | PF_WORLD_COLLIDE);
         physics_info &p = e->physics_info;
-        p.contact = collide_info{};
-        p.contact.normal = {-0.8f, 0.6f, 0};
-        p.contact.inv_mass = 0.5f;
-        p.contact.hit_velocity = {-2, 0, 0};
-        p.contact.hit_handle = prop->handle;
-        physics_entity_contact(e);
+        met_by(e, prop, {-0.8f, 0.6f, 0});
         EXPECT_NEAR(p.velocity.x, c.want.x, 1e-4f) << c.mode->id;
         EXPECT_NEAR(p.velocity.y, c.want.y, 1e-4f) << c.mode->id;
         obj_delete(e);
