@@ -203,6 +203,7 @@ TEST_F(EntityPhysics, FallDamageFollowsTheTable) {
         {7.0f, false, false, nullptr},          {10.0f, false, false, nullptr}, // 9 is below 10
         {10.0f, true, false, "1800"},           {12.0f, false, false, "2500"},
         {12.0f, false, true, nullptr},          {15.0f, false, true, "1600"}, // halved on flesh
+        {13.324555f, false, true, "1000"}, // halved, squared: exactly the least that hurts
         {std::nanf(""), false, false, nullptr},
     };
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
@@ -750,6 +751,10 @@ TEST_F(EntityPhysics, AStickPushedHalfWayWalksAtHalfSpeedAndAClimberPushingUpCli
                                       MOVEMODE_CLIMB,
                                       {MOVE_REF_BODY, MOVE_REF_BODY, MOVE_REF_BODY},
                                       {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
+    static const move_mode robot_fly_mode{1,
+                                          MOVEMODE_ROBOT_FLY,
+                                          {MOVE_REF_BODY, MOVE_REF_BODY, MOVE_REF_BODY},
+                                          {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
     struct {
         const char *what;
         const move_mode *mode;
@@ -759,6 +764,7 @@ TEST_F(EntityPhysics, AStickPushedHalfWayWalksAtHalfSpeedAndAClimberPushingUpCli
         {"walking at full push", &walk_run_mode, {0, 0, 1}, {0, 0, 5}},
         // Up from the floor it stood on: no ground plane holds a climb.
         {"climbing", &climb_mode, {0, 0.5f, 0}, {0, 2.5f, 0}},
+        {"flying as a robot", &robot_fly_mode, {0, 0, 1}, {0, 0, 5}},
     };
     for (const auto &c : cases) {
         object *e = character({20, 0.45f, 20}, c.mode);
@@ -870,4 +876,76 @@ TEST_F(EntityPhysics, ANetgameClientSendsItsOwnPlayersFallDamageAndJudgesNoOther
         obj_delete(e);
     }
     netgame_mode = {};
+}
+
+TEST_F(EntityPhysics, ADrivenBodyRestsAtTheEndOfAFrameItTouchedSomethingInBelowItsLimits) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    // The frame's last pass runs to its end: no time is left.
+    struct {
+        const char *what;
+        bool touched, keep_awake;
+        vector velocity;
+        float spin; // momentum about x, in masses
+        bool rests;
+        int ground; // its ground material afterwards, from 0
+    } cases[] = {
+        {"slow after a touch", true, false, {0, 0, 0.5f}, 0, true, 0},
+        {"at the speed limit", true, false, {1, 0, 0}, 0, false, 0},
+        {"spinning at the limit", true, false, {0, 0, 0.5f}, 1, false, 0},
+        {"spinning below it", true, false, {0, 0, 0.5f}, 0.99f, true, 0},
+        {"kept awake", true, true, {0, 0, 0.5f}, 0, false, 0},
+        {"touching nothing", false, false, {0, 0, 0.5f}, 0, false, -1},
+    };
+    for (const auto &c : cases) {
+        object *e = vehicle({20, 20, 10});
+        entity_motion &m = motion(e);
+        m.ground_material = 0;
+        m.keep_awake = c.keep_awake;
+        physics_info &p = e->physics_info;
+        p.time_left = frametime;
+        p.goal_pos = p.cur_pos;
+        p.contact.fraction = 1.0f;
+        p.velocity = c.velocity;
+        p.ang_momentum = {c.spin * p.mass, 0, 0};
+        if (c.touched) p.flags |= PF_IN_CONTACT;
+        physics_advance_entity(e);
+        EXPECT_EQ(!(p.flags & PF_ACTIVE), c.rests) << c.what;
+        EXPECT_EQ(m.ground_material, c.ground) << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, InANetgameABodyOfAPlayerTurnsByItsControlsAndOthersDoNot) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 8, 40}));
+    netgame_mode.in_netgame = netgame_mode.is_server = true;
+    for (bool player : {true, false}) {
+        object *e = character({20, 0.45f, 20});
+        if (player) e->flags |= OF_PLAYER;
+        motion(e).control_rot = {0, 1, 0};
+        run_for(1.0f / 60.0f, 60.0f);
+        EXPECT_NEAR(e->physics_info.rot_velocity.y,
+                    player ? 2.0f * physics_approach(1.0f / 60.0f, 0.5f) : 0.0f, 1e-5f)
+            << player;
+        obj_delete(e);
+    }
+    netgame_mode = {};
+}
+
+TEST_F(EntityPhysics, ABodyMovedFromTheNetworkIsLeftToItUnlessItIsTheLocalPlayers) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 8, 40}));
+    static int net_calls;
+    obj_phys.entity_net_rotate = [](object *) { net_calls++; };
+    obj_phys.entity_net_move = [](object *) { net_calls++; };
+    for (bool local : {true, false}) {
+        object *e = character({20, 0.45f, 20});
+        e->physics_info.flags |= PF_NET_MOVED;
+        me.entity_handle = local ? e->handle : -1;
+        motion(e).control_move = {0, 0, 1};
+        net_calls = 0;
+        run_for(1.0f / 60.0f, 60.0f);
+        EXPECT_EQ(net_calls, local ? 0 : 2) << local;
+        EXPECT_EQ(e->physics_info.velocity.z > 0.0f, local) << local;
+        me.entity_handle = -1;
+        obj_delete(e);
+    }
 }

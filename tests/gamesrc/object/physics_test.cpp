@@ -534,14 +534,15 @@ TEST_F(Physics, SupportNeedsGroundFacingUpAndTheCentreOverWhatTouchesIt) {
         EXPECT_FALSE(physics_is_supported(lopsided)) << d.x << " " << d.z;
         obj_delete(lopsided);
     }
-    // Four feet in an L carry a centre over the L's corner.
-    object *l_feet = body(OBJ_CLUTTER, {0, 0.45f, 0},
-                          {{{-0.3f, -0.3f, -0.3f}, 0.15f},
-                           {{-0.3f, -0.3f, 0.7f}, 0.15f},
-                           {{0.7f, -0.3f, -0.3f}, 0.15f},
-                           {{1.7f, -0.3f, -0.3f}, 0.15f}});
-    l_feet->physics_info.contact.normal = {0, 1, 0};
-    EXPECT_TRUE(physics_is_supported(l_feet));
+    // Four feet on a right triangle, three of them along one side, carry a
+    // centre well inside it.
+    object *triangle = body(OBJ_CLUTTER, {0, 0.45f, 0},
+                            {{{-0.5f, -0.3f, 0.5f}, 0.15f},
+                             {{-0.5f, -0.3f, -0.5f}, 0.15f},
+                             {{1.5f, -0.3f, -0.5f}, 0.15f},
+                             {{-0.5f, -0.3f, 1.5f}, 0.15f}});
+    triangle->physics_info.contact.normal = {0, 1, 0};
+    EXPECT_TRUE(physics_is_supported(triangle));
     // A ball carries itself on any ground it could stand on.
     object *ball_body = ball({3, 0.5f, 0}, 0.5f);
     ball_body->physics_info.contact.pos = {3, 0, 0};
