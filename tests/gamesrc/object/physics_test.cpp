@@ -763,3 +763,50 @@ TEST_F(Physics, ThePushApartCarriesAPushOnAlongARow) {
     EXPECT_GT(row[1]->pos.x - row[0]->pos.x, 0.99f);
     EXPECT_GT(row[2]->pos.x - row[1]->pos.x, 0.99f);
 }
+
+TEST_F(Physics, ABodyOfASolidIsMadeOfTheFilledCellsOfItsMassGrid) {
+    // A cube two units wide fills its grid of 4 x 4 x 4 half-unit cells: a
+    // sphere of radius 0.25 in each, about its centre of mass.
+    g_solid *cube = block({-1, -1, -1}, {1, 1, 1});
+    obj_create_info info;
+    info.physics_flags = PF_WORLD_COLLIDE;
+    info.solid = cube;
+    object *o = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    ASSERT_NE(o, nullptr);
+    const physics_info &p = o->physics_info;
+    ASSERT_EQ(p.spheres.count, 64);
+    int at[4][4][4] = {};
+    for (const physics_sphere &s : p.spheres) {
+        EXPECT_NEAR(s.radius, 0.25f, 1e-3f);
+        int c[3];
+        for (int k = 0; k < 3; k++) {
+            c[k] = int(std::lround((s.centre[k] + 0.75f) * 2.0f));
+            ASSERT_TRUE(c[k] >= 0 && c[k] < 4) << s.centre[k];
+            EXPECT_NEAR(s.centre[k], -0.75f + 0.5f * float(c[k]), 1e-3f);
+        }
+        at[c[0]][c[1]][c[2]]++;
+    }
+    for (auto &plane : at)
+        for (auto &row : plane)
+            for (int n : row)
+                EXPECT_EQ(n, 1);
+    obj_delete(o);
+    g_solid_delete(cube, 1);
+}
+
+TEST_F(Physics, DragTakesSpinOnlyInTheFirstPassOfAFrame) {
+    object *o =
+        body(OBJ_CLUTTER, {0, 0, 0}, {{{1, 0, 0}, 0.5f}, {{-1, 0, 0}, 0.5f}}, PF_ACTIVE | PF_DRAG);
+    physics_info &p = o->physics_info;
+    p.drag = 0.5f;
+    p.rot_velocity = {0, 2, 0};
+    p.ang_momentum = {0, 2.0f / p.inv_inertia_world.uvec.y, 0};
+    physics_begin_frame(p);
+    physics_move_rigid(o);
+    // Less by spin x |spin| x drag over the step: 2 a second.
+    const float after_first = p.ang_momentum.y;
+    EXPECT_NEAR(after_first * p.inv_inertia_world.uvec.y, 2.0f - 2.0f * frametime, 1e-5f);
+    p.time_left = frametime * 0.5f;
+    physics_move_rigid(o);
+    EXPECT_EQ(p.ang_momentum.y, after_first);
+}
