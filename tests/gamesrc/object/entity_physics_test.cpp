@@ -949,3 +949,21 @@ TEST_F(EntityPhysics, ABodyMovedFromTheNetworkIsLeftToItUnlessItIsTheLocalPlayer
         obj_delete(e);
     }
 }
+
+TEST_F(EntityPhysics, AFixedTurnClassOrAControlledTurnTakesTheMouseHeadingAtOnce) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 8, 40}));
+    struct {
+        bool fixed_turn, control_turn;
+        float heading; // after a frame with half a radian of mouse heading
+    } cases[] = {{true, false, 0.5f}, {false, true, 0.5f}, {false, false, 0.0f}};
+    for (const auto &c : cases) {
+        object *e = character({20, 0.45f, 20});
+        entity_motion &m = motion(e);
+        m.fixed_turn = c.fixed_turn;
+        if (c.control_turn) e->physics_info.flags |= PF_CONTROL_TURN;
+        m.extra_heading = 0.5f;
+        run_for(1.0f / 60.0f, 60.0f);
+        EXPECT_NEAR(m.angles.heading, c.heading, 1e-5f) << c.fixed_turn << c.control_turn;
+        obj_delete(e);
+    }
+}
