@@ -81,6 +81,28 @@ TEST_F(Physics, FreeFallIntegratesExactlyUnderConstantGravity) {
     EXPECT_NEAR(p.goal_pos.y, 10.0f + p.velocity.y * t * 0.5f + 4.9f * t * t * 0.25f, 1e-6f);
 }
 
+TEST_F(Physics, DragSlowsOnlyADraggedBodyInALiquid) {
+    struct {
+        bool drag, in_liquid;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto &c : cases) {
+        const uint32_t flags = PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE;
+        object *o = ball({0, 10, 0}, 0.5f, flags | (c.drag ? PF_DRAG : 0u), {0, -5, 0});
+        physics_info &p = o->physics_info;
+        p.drag = 0.5f;
+        if (c.in_liquid) o->flags |= OF_IN_LIQUID;
+        physics_begin_frame(p);
+        physics_move_rigid(o);
+        const float free = -5.0f - GRAVITY * frametime;
+        if (c.drag && c.in_liquid) {
+            EXPECT_GT(p.velocity.y, free + 0.05f);
+        } else {
+            EXPECT_FLOAT_EQ(p.velocity.y, free) << c.drag << c.in_liquid;
+        }
+        obj_delete(o);
+    }
+}
+
 TEST_F(Physics, SpinIsCappedAtFifteenRadiansPerSecond) {
     object *o = body(OBJ_CLUTTER, {0, 0, 0}, {{{1, 0, 0}, 0.5f}, {{-1, 0, 0}, 0.5f}},
                      PF_ACTIVE | PF_WORLD_COLLIDE);
@@ -543,11 +565,19 @@ TEST_F(Physics, SupportNeedsGroundFacingUpAndTheCentreOverWhatTouchesIt) {
                              {{-0.5f, -0.3f, 1.5f}, 0.15f}});
     triangle->physics_info.contact.normal = {0, 1, 0};
     EXPECT_TRUE(physics_is_supported(triangle));
-    // A ball carries itself on any ground it could stand on.
+    // A ball carries itself on any ground it could stand on: up to 60
+    // degrees of slope.
     object *ball_body = ball({3, 0.5f, 0}, 0.5f);
     ball_body->physics_info.contact.pos = {3, 0, 0};
-    ball_body->physics_info.contact.normal = {0, 1, 0};
-    EXPECT_TRUE(physics_is_supported(ball_body));
+    for (float up : {1.0f, 0.5f, 0.49f}) {
+        ball_body->physics_info.contact.normal = {std::sqrt(1.0f - up * up), up, 0};
+        EXPECT_EQ(physics_is_supported(ball_body), up >= 0.5f) << up;
+    }
+    // So does a bar on two balls lying on the ground, its centre between them.
+    object *bar = body(OBJ_CLUTTER, {6, 0.3f, 0}, {{{-0.5f, 0, 0}, 0.3f}, {{0.5f, 0, 0}, 0.3f}});
+    bar->physics_info.contact.pos = {6.5f, 0, 0};
+    bar->physics_info.contact.normal = {0, 1, 0};
+    EXPECT_TRUE(physics_is_supported(bar));
 }
 
 TEST_F(Physics, ThePushApartFindsBoxesSunkIntoEachOtherHoweverTheyAreTurned) {
@@ -635,6 +665,7 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
         {"hardly touching", 1, 1, 4, 0, 0},
         {"one is a walking player", 1, 1, 5, 0, 0},
         {"the hidden one made first", 1, 1, 6, 0, 0},
+        {"the other lies still", 1, 1, 7, 0.2f, 0},
     };
     static entity_info walker;
     for (const auto &c : cases) {
@@ -656,16 +687,30 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
         if (c.twist == 2) b->flags |= OF_HIDDEN;
         if (c.twist == 6) a->flags |= OF_HIDDEN;
         if (c.twist == 3) b->host_handle = a->handle;
-        begin_pass({a, b}); // stepped, still where they stood
+        // Stepped, still where they stood; one lying still is not stepped.
+        const bool b_still = c.twist == 7;
+        if (b_still) {
+            b->physics_info.flags &= ~PF_ACTIVE;
+            b->physics_info.velocity = {0, 0, 0};
+            begin_pass({a});
+        } else {
+            begin_pass({a, b});
+        }
         object *both[] = {a, b};
-        physics_separate(both, 2);
+        physics_separate(both, b_still ? 1 : 2);
         EXPECT_NEAR(10.0f - a->pos.x, c.moved_a, 1e-4f) << c.what;
         EXPECT_NEAR(b->pos.x - (10.0f + gap), c.moved_b, 1e-4f) << c.what;
+        // Nothing closes in any more, and what moved touched something;
+        // what stayed touched nothing.
         if (c.moved_a > 0.0f) {
-            // Nothing closes in any more, and both touched something.
             EXPECT_LE(a->physics_info.velocity.x, 0.0f) << c.what;
+            EXPECT_TRUE(a->physics_info.flags & PF_IN_CONTACT) << c.what;
+        }
+        if (c.moved_b > 0.0f) {
             EXPECT_GE(b->physics_info.velocity.x, 0.0f) << c.what;
-            EXPECT_TRUE(a->physics_info.flags & b->physics_info.flags & PF_IN_CONTACT) << c.what;
+            EXPECT_TRUE(b->physics_info.flags & PF_IN_CONTACT) << c.what;
+        } else {
+            EXPECT_FALSE(b->physics_info.flags & PF_IN_CONTACT) << c.what;
         }
         obj_delete(a);
         obj_delete(b);
@@ -676,11 +721,15 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
     object *sunk = ball({5, 0.3f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
     object *untouched = ball({15, 0.3f, 15}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
     object *at_once = ball({10, 0.3f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_TOUCH_AT_ONCE);
-    begin_pass({sunk, untouched, at_once});
-    sunk->physics_info.flags |= PF_IN_CONTACT;
-    at_once->physics_info.flags |= PF_IN_CONTACT;
-    object *all[] = {sunk, untouched, at_once};
-    physics_separate(all, 3);
+    // Nor one whose centre lies beyond the floor: it is not pulled through.
+    object *beneath = ball({5, 0.5f, 15}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
+    obj_set_pos(beneath, {5, -0.2f, 15});
+    begin_pass({sunk, untouched, at_once, beneath});
+    for (object *o : {sunk, at_once, beneath})
+        o->physics_info.flags |= PF_IN_CONTACT;
+    object *all[] = {sunk, untouched, at_once, beneath};
+    physics_separate(all, 4);
+    EXPECT_FLOAT_EQ(beneath->pos.y, -0.2f);
     EXPECT_NEAR(sunk->pos.y, 0.5f, 1e-4f);
     EXPECT_FLOAT_EQ(untouched->pos.y, 0.3f);
     EXPECT_FLOAT_EQ(at_once->pos.y, 0.3f);
@@ -721,6 +770,16 @@ TEST_F(Physics, ABoxSettlingStraightDownOnItsEdgeBouncesOnWithAFiniteSpeed) {
     EXPECT_GT(p.velocity.y, 0.0f);
     EXPECT_TRUE(p.flags & PF_ACTIVE);
     EXPECT_EQ(p.unsupported_bounces, 1);
+    // Balanced there for good, it gives up and rests on the last bounce the
+    // count allows.
+    int bounces = 1;
+    while ((p.flags & PF_ACTIVE) && bounces < 1000) {
+        p.velocity = {0, -0.3f, 0};
+        p.ang_momentum = p.rot_velocity = {0, 0, 0};
+        physics_bounce(o);
+        bounces++;
+    }
+    EXPECT_EQ(bounces, PHYSICS_MAX_UNSUPPORTED);
 }
 
 TEST_F(Physics, ABodyRestsOnItsBounceOnlyBelowTheSpeedAndSpinLimits) {
