@@ -779,23 +779,48 @@ TEST_F(EntityPhysics, AStickPushedHalfWayWalksAtHalfSpeedAndAClimberPushingUpCli
 
 TEST_F(EntityPhysics, AMovingBodyMeetsARunnerSideOnAsLevelAndAFallerAlongItsSlant) {
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
-    // A slanted side contact with a prop coming on at 2 units a second.
+    // A prop coming on at 2 units a second: the entity takes 1.05 times its
+    // speed along the contact's normal, made level for a runner met from the
+    // side (the normal's y strictly within -0.95..0.95).
+    const float steep = 0.31224990f; // x of a unit normal with y 0.95
     struct {
         const move_mode *mode;
-        vector want;
+        vector normal;
+        bool made_level;
     } cases[] = {
-        {&walk_run_mode, {-2.1f, 0, 0}},                                   // made level: all of it
-        {&walk_fall_mode, {-1.05f * 1.6f * 0.8f, 1.05f * 1.6f * 0.6f, 0}}, // along n
+        {&walk_run_mode, {-0.8f, 0.6f, 0}, true},
+        {&walk_fall_mode, {-0.8f, 0.6f, 0}, false},
+        {&walk_run_mode, {-steep, 0.95f, 0}, false},
+        {&walk_run_mode, {-steep, -0.95f, 0}, false},
     };
     for (const auto &c : cases) {
         object *e = character({5, 0.45f, 5}, c.mode);
         object *prop = ball({6, 0.5f, 5}, 0.4f, PF_ACTIVE | PF_WORLD_COLLIDE);
         physics_info &p = e->physics_info;
-        met_by(e, prop, {-0.8f, 0.6f, 0});
-        EXPECT_NEAR(p.velocity.x, c.want.x, 1e-4f) << c.mode->id;
-        EXPECT_NEAR(p.velocity.y, c.want.y, 1e-4f) << c.mode->id;
+        met_by(e, prop, c.normal);
+        vector n = c.made_level ? vector{-1, 0, 0} : c.normal;
+        vector want = n * (1.05f * vector_dot(vector{-2, 0, 0}, n));
+        EXPECT_NEAR(p.velocity.x, want.x, 1e-4f) << c.mode->id << " " << c.normal.y;
+        EXPECT_NEAR(p.velocity.y, want.y, 1e-4f) << c.mode->id << " " << c.normal.y;
         obj_delete(e);
         obj_delete(prop);
+    }
+}
+
+TEST_F(EntityPhysics, AWallStopsTheTurnOfAnEntityAndHalvesThatOfAVehicle) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    for (bool vehicle : {false, true}) {
+        // Two spheres: a vehicle of two or more keeps half its turn.
+        object *e = character({5, 0.45f, 5});
+        obj_entity_head_of(e)->vehicle = vehicle;
+        physics_info &p = e->physics_info;
+        p.rot_velocity = {0, 1, 0};
+        p.contact = collide_info{};
+        p.contact.normal = {1, 0, 0};
+        p.contact.pos = p.cur_pos - vector{0.4f, 0, 0};
+        physics_entity_contact(e);
+        EXPECT_FLOAT_EQ(p.rot_velocity.y, vehicle ? 0.5f : 0.0f) << vehicle;
+        obj_delete(e);
     }
 }
 
@@ -964,6 +989,137 @@ TEST_F(EntityPhysics, AFixedTurnClassOrAControlledTurnTakesTheMouseHeadingAtOnce
         m.extra_heading = 0.5f;
         run_for(1.0f / 60.0f, 60.0f);
         EXPECT_NEAR(m.angles.heading, c.heading, 1e-5f) << c.fixed_turn << c.control_turn;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AnEntityOfNoMassStillWalksFallsSwimsAndDrives) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    struct {
+        const char *what;
+        const move_mode *mode;
+        bool driven;
+        vector at, control, way; // where it heads
+    } cases[] = {
+        {"walking", &walk_run_mode, false, {20, 0.45f, 20}, {0, 0, 1}, {0, 0, 1}},
+        {"falling", &walk_fall_mode, false, {20, 20, 20}, {0, 0, 0}, {0, -1, 0}},
+        {"swimming", &swim_mode, false, {20, 20, 20}, {0, 0, 1}, {0, 0, 1}},
+        {"driving off a ledge", &walk_fall_mode, true, {20, 20, 20}, {0, 0, 0}, {0, -1, 0}},
+    };
+    for (const auto &c : cases) {
+        object *e = c.driven ? vehicle(c.at) : character(c.at, c.mode);
+        physics_info &p = e->physics_info;
+        p.mass = 0.0f;
+        motion(e).control_move = c.control;
+        run_for(0.25f, 60.0f);
+        EXPECT_TRUE(p.flags & PF_ACTIVE) << c.what;
+        EXPECT_GT(vector_dot(e->pos - c.at, c.way), 0.01f) << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AVehicleDrivesOnlyOnTheGroundAndUprightAndBrakesWhenLeftToRoll) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    const float t = 1.0f / 60.0f;
+    // Traction 1 and a class acceleration of 10, one step of a frame.
+    struct {
+        const char *what;
+        float speed, throttle, up;
+        bool on_ground;
+        float after;
+    } cases[] = {
+        // From standing the throttle's direction itself, unscaled.
+        {"pulling away", 0, 1, 1, true, t},
+        {"throttle", 2, 1, 1, true, 2 + 10 * t},
+        {"rolling free", 2, 0, 1, true, 2 * (1 - 2 * t)},
+        {"braking", 2, -1, 1, true, 2 * (1 - 3 * t) - 10 * t},
+        {"leaning at the limit", 2, 1, 0.85f, true, 2 * (1 - 3 * t)},
+        {"in the air", 2, 1, 1, false, 2},
+    };
+    for (const auto &c : cases) {
+        object *e = vehicle({20, 20, 20});
+        entity_motion &m = motion(e);
+        m.ground_material = c.on_ground ? 0 : -1;
+        m.control_move = {0, 0, c.throttle};
+        physics_info &p = e->physics_info;
+        const float side = std::sqrt(1.0f - c.up * c.up);
+        e->orient = p.cur_orient = p.goal_orient = {{1, 0, 0}, {0, c.up, side}, {0, -side, c.up}};
+        physics_update_world_inertia(p);
+        p.velocity = p.cur_orient.fvec * c.speed;
+        frametime = t;
+        physics_begin_frame(p);
+        physics_move_object(e);
+        // Gravity pulls on it as well.
+        EXPECT_NEAR(vector_dot(p.velocity, p.cur_orient.fvec),
+                    c.after - GRAVITY * t * p.cur_orient.fvec.y, 1e-4f)
+            << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AVehiclesPlayerPitchesItsViewByTheControlsUnlessItInvertsTheLook) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    static int inverts; // -1: no setting
+    for (int inverted : {-1, 0, 1}) {
+        inverts = inverted;
+        obj_phys.player_inverted_look = nullptr;
+        if (inverted >= 0) obj_phys.player_inverted_look = [](player *) { return inverts == 1; };
+        object *e = vehicle({20, 20, 20});
+        me.entity_handle = e->handle;
+        motion(e).control_rot = {1, 0, 0};
+        physics_begin_frame(e->physics_info);
+        physics_move_object(e);
+        // Turn acceleration 4 over a frame.
+        EXPECT_NEAR(motion(e).head_speed.pitch, (inverted == 1 ? -4.0f : 4.0f) * frametime, 1e-6f)
+            << inverted;
+        me.entity_handle = -1;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AWalkUpASlopeSlowsWithItsSteepnessAndOneDownItGoesStraight) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    // Ground rising towards +z at 30 degrees.
+    const vector ramp{0, 0.8660254f, -0.5f};
+    const float k = physics_approach(frametime, 0.5f);
+    struct {
+        const char *what;
+        vector normal, control, target; // target velocity
+    } cases[] = {
+        // Up: along the ground, 0.5 up and 0.866 on, then times 1 - 0.5^2.
+        {"uphill", ramp, {0, 0, 1}, vector{0, 0.5f, 0.8660254f} * (0.75f * 5.0f)},
+        {"downhill", ramp, {0, 0, -1}, {0, 0, -5}},
+        {"on the flat", {0, 1, 0}, {0, 0, 1}, {0, 0, 5}},
+    };
+    for (const auto &c : cases) {
+        object *e = character({20, 0.45f, 20});
+        physics_info &p = e->physics_info;
+        motion(e).control_move = c.control;
+        physics_begin_frame(p);
+        p.contact.normal = c.normal;
+        physics_move_object(e);
+        EXPECT_NEAR(vector_distance(p.velocity, c.target * k), 0.0f, 1e-4f) << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AMouseTurnInAFrameOfNoTimeTurnsWithoutASpin) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    static const move_mode fly_mode{1,
+                                    MOVEMODE_DEBUG_FLY,
+                                    {MOVE_REF_BODY, MOVE_REF_BODY, MOVE_REF_BODY},
+                                    {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
+    frametime = 0.0f;
+    for (bool flying : {false, true}) {
+        object *e = character({20, 20, 20}, flying ? &fly_mode : &walk_run_mode);
+        entity_motion &m = motion(e);
+        m.fixed_turn = true;
+        m.extra_heading = 0.5f;
+        physics_begin_frame(e->physics_info);
+        physics_move_object(e);
+        const vector &w = e->physics_info.rot_velocity;
+        EXPECT_TRUE(vec3_equal(w, vector{0, 0, 0})) << flying;
+        EXPECT_GT(std::fabs(e->physics_info.cur_orient.fvec.x), 0.4f) << flying; // turned
         obj_delete(e);
     }
 }
