@@ -65,6 +65,14 @@ class EntityPhysics : public Physics {
 
     static entity_motion &motion(object *o) { return obj_entity_head_of(o)->motion; }
 
+    // Tips the body forward about its right axis until its up axis has y up.
+    static void lean(object *e, float up) {
+        const float side = std::sqrt(1.0f - up * up);
+        physics_info &p = e->physics_info;
+        e->orient = p.cur_orient = p.goal_orient = {{1, 0, 0}, {0, up, side}, {0, -side, up}};
+        physics_update_world_inertia(p);
+    }
+
     // The entity's contact with a body of inverse mass 0.5 coming on along
     // -x at 2 units a second, answered.
     static void met_by(object *e, object *other, const vector &normal) {
@@ -619,14 +627,18 @@ TEST_F(EntityPhysics, InTheAirAnEntityIsHeldToItsClassSpeedOrItsLaunchCap) {
 
 namespace {
 
-const move_mode swim_mode{1,
-                          MOVEMODE_SWIM,
-                          {MOVE_REF_BODY, MOVE_REF_NONE, MOVE_REF_BODY},
-                          {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
-const move_mode sub_mode{1,
-                         MOVEMODE_SUB,
-                         {MOVE_REF_BODY, MOVE_REF_NONE, MOVE_REF_BODY},
-                         {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
+// A mode of the given id that moves along the body's three axes and turns
+// like a walker.
+constexpr move_mode body_mode(int id) {
+    return {1,
+            id,
+            {MOVE_REF_BODY, MOVE_REF_BODY, MOVE_REF_BODY},
+            {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
+}
+constexpr move_mode swim_mode = body_mode(MOVEMODE_SWIM), sub_mode = body_mode(MOVEMODE_SUB),
+                    climb_mode = body_mode(MOVEMODE_CLIMB),
+                    robot_fly_mode = body_mode(MOVEMODE_ROBOT_FLY),
+                    fly_mode = body_mode(MOVEMODE_DEBUG_FLY);
 
 } // namespace
 
@@ -732,10 +744,8 @@ TEST_F(EntityPhysics, HoverSpringsHoldABodyUpUntilItLeansPastTheUprightLimit) {
         m.cls = walker;
         m.mode = &walk_fall_mode;
         m.keep_awake = true;
-        const float side = std::sqrt(1.0f - c.up * c.up);
         physics_info &p = e->physics_info;
-        e->orient = p.cur_orient = p.goal_orient = {{1, 0, 0}, {0, c.up, side}, {0, -side, c.up}};
-        physics_update_world_inertia(p);
+        lean(e, c.up);
         obj_move_all();
         EXPECT_EQ(p.velocity.y > 0.0f, c.held) << c.up;
         if (c.up < 0.0f) {
@@ -747,14 +757,6 @@ TEST_F(EntityPhysics, HoverSpringsHoldABodyUpUntilItLeansPastTheUprightLimit) {
 
 TEST_F(EntityPhysics, AStickPushedHalfWayWalksAtHalfSpeedAndAClimberPushingUpClimbs) {
     use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
-    static const move_mode climb_mode{1,
-                                      MOVEMODE_CLIMB,
-                                      {MOVE_REF_BODY, MOVE_REF_BODY, MOVE_REF_BODY},
-                                      {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
-    static const move_mode robot_fly_mode{1,
-                                          MOVEMODE_ROBOT_FLY,
-                                          {MOVE_REF_BODY, MOVE_REF_BODY, MOVE_REF_BODY},
-                                          {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
     struct {
         const char *what;
         const move_mode *mode;
@@ -1042,9 +1044,7 @@ TEST_F(EntityPhysics, AVehicleDrivesOnlyOnTheGroundAndUprightAndBrakesWhenLeftTo
         m.ground_material = c.on_ground ? 0 : -1;
         m.control_move = {0, 0, c.throttle};
         physics_info &p = e->physics_info;
-        const float side = std::sqrt(1.0f - c.up * c.up);
-        e->orient = p.cur_orient = p.goal_orient = {{1, 0, 0}, {0, c.up, side}, {0, -side, c.up}};
-        physics_update_world_inertia(p);
+        lean(e, c.up);
         p.velocity = p.cur_orient.fvec * c.speed;
         frametime = t;
         physics_begin_frame(p);
@@ -1105,10 +1105,6 @@ TEST_F(EntityPhysics, AWalkUpASlopeSlowsWithItsSteepnessAndOneDownItGoesStraight
 
 TEST_F(EntityPhysics, AMouseTurnInAFrameOfNoTimeTurnsWithoutASpin) {
     use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
-    static const move_mode fly_mode{1,
-                                    MOVEMODE_DEBUG_FLY,
-                                    {MOVE_REF_BODY, MOVE_REF_BODY, MOVE_REF_BODY},
-                                    {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
     frametime = 0.0f;
     for (bool flying : {false, true}) {
         object *e = character({20, 20, 20}, flying ? &fly_mode : &walk_run_mode);
