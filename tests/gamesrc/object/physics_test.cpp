@@ -666,6 +666,8 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
         {"one is a walking player", 1, 1, 5, 0, 0},
         {"the hidden one made first", 1, 1, 6, 0, 0},
         {"the other lies still", 1, 1, 7, 0.2f, 0},
+        // Without a mass a body is not moved: the other takes the push.
+        {"one without mass", 0, 1, 0, 0, 0.2f},
     };
     static entity_info walker;
     for (const auto &c : cases) {
