@@ -706,6 +706,15 @@ TEST_F(EntityPhysics, ASpeedSteeredVehicleTurnsOnlyWhenRollingAndFullyFromTwoUni
         me.entity_handle = -1;
         obj_delete(e);
     }
+    // A class without turn acceleration steers fully from the first frame.
+    walker->rot_acceleration = 0.0f;
+    object *e = vehicle({20, 20, 20});
+    motion(e).keep_awake = true;
+    motion(e).control_rot = {0, 1, 0};
+    ai_drives = true;
+    obj_move_all();
+    EXPECT_NEAR(e->physics_info.ang_momentum.y * e->physics_info.inv_inertia_world.uvec.y, 2.0f,
+                1e-3f);
 }
 
 TEST_F(EntityPhysics, AVehicleLandingHardFromTheAirIsHurtTwiceAsMuchAndOneOnTheGroundIsNot) {
@@ -831,6 +840,7 @@ TEST_F(EntityPhysics, AContactKeepsAMotionAwayFromItAndAStillBodyIsNotThrownByIt
     struct {
         const char *what;
         vector velocity, hit_velocity, want;
+        const move_mode *mode = &walk_run_mode;
     } cases[] = {
         // Leaving the floor forwards or sideways: the rise and the run both
         // stay.
@@ -840,9 +850,14 @@ TEST_F(EntityPhysics, AContactKeepsAMotionAwayFromItAndAStillBodyIsNotThrownByIt
         // What rises under a still body does not throw it.
         {"still", {0, 0, 0}, {0, 2, 0}, {0, 0, 0}},
         {"met by what rises", {0, -1, 0}, {0, 2, 0}, {0, 2.2f, 0}},
+        // Along the floor with nothing into it: no speed is left for the
+        // slide to be added back to.
+        {"sliding flat", {1, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        // A faller keeps only what leaves the floor.
+        {"falling, leaving", {1, 2, 0}, {0, 0, 0}, {0, 2, 0}, &walk_fall_mode},
     };
     for (const auto &c : cases) {
-        object *e = character({5, 0.45f, 5});
+        object *e = character({5, 0.45f, 5}, c.mode);
         physics_info &p = e->physics_info;
         p.flags |= PF_CONTROL_TURN;
         p.velocity = c.velocity;
@@ -1116,6 +1131,28 @@ TEST_F(EntityPhysics, AMouseTurnInAFrameOfNoTimeTurnsWithoutASpin) {
         const vector &w = e->physics_info.rot_velocity;
         EXPECT_TRUE(vec3_equal(w, vector{0, 0, 0})) << flying;
         EXPECT_GT(std::fabs(e->physics_info.cur_orient.fvec.x), 0.4f) << flying; // turned
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AFallThatLeavesNoLifeShakesThePlayersViewAndOneBeyondDoesNot) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static int shakes;
+    obj_phys.player_shake = [](player *, float, float) { shakes++; };
+    obj_type_table[OBJ_ENTITY].damage = [](object *o, float amount, obj_handle, int,
+                                           const collide_info *, int) {
+        o->life -= amount;
+        return amount;
+    };
+    // A landing at 12 takes 25.
+    for (float life : {25.0f, 20.0f}) {
+        object *e = character({5, 0.45f, 5});
+        me.entity_handle = e->handle;
+        e->life = life;
+        shakes = 0;
+        entity_fall_damage(e, 12.0f);
+        EXPECT_EQ(shakes, life >= 25.0f ? 1 : 0) << life;
+        me.entity_handle = -1;
         obj_delete(e);
     }
 }
