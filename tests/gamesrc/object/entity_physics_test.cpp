@@ -1156,3 +1156,44 @@ TEST_F(EntityPhysics, AFallThatLeavesNoLifeShakesThePlayersViewAndOneBeyondDoesN
         obj_delete(e);
     }
 }
+
+TEST_F(EntityPhysics, APlayerStandsOnWhatIsStillOrRisingButNotOnDebrisInFlight) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    enum { RESTING_DEBRIS, FLYING_DEBRIS, RISING_PROP };
+    struct {
+        const char *what;
+        int under;
+        bool stands;
+        float height; // where it stands
+    } cases[] = {
+        // Sunk 0.02 into what it stands on: not lifted by the probe's 0.05.
+        {"resting debris", RESTING_DEBRIS, true, 1.42f},
+        {"debris in flight", FLYING_DEBRIS, false, 0},
+        {"a rising prop", RISING_PROP, true, 1.45f},
+    };
+    for (const auto &c : cases) {
+        // Everything under the player's feet tops out at 1.
+        object *under =
+            c.under == RISING_PROP
+                ? ball({5, 0.55f, 5}, 0.45f, PF_WORLD_COLLIDE | PF_PAIRS)
+                : ball({5, 0.45f, 5}, 0.55f, PF_WORLD_COLLIDE | PF_PAIRS, {}, OBJ_DEBRIS);
+        under->type_class = under; // a chunk a player meets
+        if (c.under != RESTING_DEBRIS) under->physics_info.flags |= PF_ACTIVE;
+        if (c.under == RISING_PROP) under->physics_info.velocity = {0, 1, 0};
+        object *e = character({5, 1.42f, 5});
+        e->flags |= OF_PLAYER;
+        obj_entity_head_of(e)->player = as_player(me);
+        me.entity_handle = e->handle;
+        ASSERT_TRUE(obj_pair_add(e, under)) << c.what;
+        physics_resolve_contacts(e);
+        const entity_motion &m = motion(e);
+        EXPECT_EQ(m.mode == &walk_run_mode, c.stands) << c.what;
+        if (c.stands) {
+            EXPECT_EQ(m.standing_on, under->handle) << c.what;
+            EXPECT_NEAR(e->pos.y, c.height, 1e-4f) << c.what;
+        }
+        me.entity_handle = -1;
+        obj_delete(e);
+        obj_delete(under);
+    }
+}
