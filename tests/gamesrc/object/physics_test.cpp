@@ -784,27 +784,31 @@ TEST_F(Physics, ABoxSettlingStraightDownOnItsEdgeBouncesOnWithAFiniteSpeed) {
     EXPECT_EQ(bounces, PHYSICS_MAX_UNSUPPORTED);
 }
 
-TEST_F(Physics, ABodyRestsOnItsBounceOnlyBelowTheSpeedAndSpinLimits) {
-    // Speeds squared below 0.25, spins squared below 0.5, on the ground
-    // that carries it; elastic enough not to rest for that alone.
+TEST_F(Physics, ABodyRestsOnItsBounceOnlyBelowTheSpeedSpinAndElasticityLimits) {
+    // Speeds squared below 0.25, spins squared below 0.5, or an elasticity
+    // below 0.05 once the bounce took its fifth, on the ground that carries
+    // it.
     struct {
         vector velocity, spin;
+        float elasticity;
         bool rests;
     } cases[] = {
-        {{0, -0.4f, 0}, {0, 0, 0}, true},
-        {{0, -0.5f, 0}, {0, 0, 0}, false},
-        {{0, -0.4f, 0}, {0.5f, 0.4f, 0}, true},
-        {{0, -0.4f, 0}, {0.5f, 0.5f, 0}, false},
+        {{0, -0.4f, 0}, {0, 0, 0}, 0.5f, true},       {{0, -0.5f, 0}, {0, 0, 0}, 0.5f, false},
+        {{0, -0.4f, 0}, {0.5f, 0.4f, 0}, 0.5f, true}, {{0, -0.4f, 0}, {0.5f, 0.5f, 0}, 0.5f, false},
+        {{0, -5, 0}, {0, 0, 0}, 0.0625f, false}, // 0.05 exactly after the bounce
+        {{0, -5, 0}, {0, 0, 0}, 0.06f, true},
     };
     for (const auto &c : cases) {
         object *o = ball({0, 0.5f, 0}, 0.5f);
         physics_info &p = o->physics_info;
         p.velocity = c.velocity;
         p.rot_velocity = p.ang_momentum = c.spin;
+        p.elasticity = c.elasticity;
         p.contact.normal = {0, 1, 0};
         p.contact.pos = {0, 0, 0};
         physics_bounce(o);
-        EXPECT_EQ(!(p.flags & PF_ACTIVE), c.rests) << c.velocity.y << " " << c.spin.y;
+        EXPECT_EQ(!(p.flags & PF_ACTIVE), c.rests)
+            << c.velocity.y << " " << c.spin.y << " " << c.elasticity;
         obj_delete(o);
     }
 }
