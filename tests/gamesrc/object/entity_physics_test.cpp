@@ -740,26 +740,33 @@ TEST_F(EntityPhysics, AVehicleLandingHardFromTheAirIsHurtTwiceAsMuchAndOneOnTheG
 
 TEST_F(EntityPhysics, HoverSpringsHoldABodyUpUntilItLeansPastTheUprightLimit) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
-    struct {
-        float up; // y of the body's up axis
-        bool held;
-    } cases[] = {{1.0f, true}, {0.85f, true}, {0.84f, false}, {-0.5f, false}};
-    for (const auto &c : cases) {
-        // One spring sphere a metre up, reaching a metre below its probe:
-        // pressed 0.4 of the way, it pushes up by 20 against a gravity of 9.8.
+    // One spring sphere a metre up, reaching a metre below its probe:
+    // pressed 0.4 of the way, it pushes up by 20 against a gravity of 9.8.
+    auto hover = [](float up) {
         object *e = body(OBJ_ENTITY, {10, 1, 10}, {{{0, 0, 0}, 0.4f, 50.0f, 1.0f}},
                          PF_ACTIVE | PF_WORLD_COLLIDE | PF_DRIVEN);
         entity_motion &m = motion(e);
         m.cls = walker;
         m.mode = &walk_fall_mode;
         m.keep_awake = true;
-        physics_info &p = e->physics_info;
-        lean(e, c.up);
+        lean(e, up);
+        return e;
+    };
+    struct {
+        float up; // y of the body's up axis
+        bool held;
+    } cases[] = {{1.0f, true}, {0.85f, true}, {0.84f, false}, {-0.5f, false}};
+    for (const auto &c : cases) {
+        object *e = hover(c.up);
         obj_move_all();
-        EXPECT_EQ(p.velocity.y > 0.0f, c.held) << c.up;
-        if (c.up < 0.0f) {
-            EXPECT_EQ(m.ground_material, -1);
-        }
+        EXPECT_EQ(e->physics_info.velocity.y > 0.0f, c.held) << c.up;
+        obj_delete(e);
+    }
+    // On its side it keeps its ground; turned past that it has none.
+    for (float up : {0.0f, -0.01f}) {
+        object *e = hover(up);
+        physics_hover_springs(e);
+        EXPECT_EQ(motion(e).ground_material, up < 0.0f ? -1 : 0) << up;
         obj_delete(e);
     }
 }
