@@ -556,13 +556,13 @@ TEST_F(Physics, SupportNeedsGroundFacingUpAndTheCentreOverWhatTouchesIt) {
         EXPECT_FALSE(physics_is_supported(lopsided)) << d.x << " " << d.z;
         obj_delete(lopsided);
     }
-    // Four feet on a right triangle, three of them along one side, carry a
-    // centre well inside it.
+    // Four feet on a triangle, three of them in a row along one side, carry
+    // a centre well inside it.
     object *triangle = body(OBJ_CLUTTER, {0, 0.45f, 0},
-                            {{{-0.5f, -0.3f, 0.5f}, 0.15f},
-                             {{-0.5f, -0.3f, -0.5f}, 0.15f},
-                             {{1.5f, -0.3f, -0.5f}, 0.15f},
-                             {{-0.5f, -0.3f, 1.5f}, 0.15f}});
+                            {{{-0.5f, -0.3f, -0.5f}, 0.15f},
+                             {{0.5f, -0.3f, -0.5f}, 0.15f},
+                             {{0.5f, -0.3f, 1.5f}, 0.15f},
+                             {{0.5f, -0.3f, 0.5f}, 0.15f}});
     triangle->physics_info.contact.normal = {0, 1, 0};
     EXPECT_TRUE(physics_is_supported(triangle));
     // A ball carries itself on any ground it could stand on: up to 60
