@@ -65,6 +65,43 @@ class EntityPhysics : public Physics {
 
     static entity_motion &motion(object *o) { return obj_entity_head_of(o)->motion; }
 
+    // Tips the body forward about its right axis until its up axis has y up.
+    static void lean(object *e, float up) {
+        const float side = std::sqrt(1.0f - up * up);
+        physics_info &p = e->physics_info;
+        e->orient = p.cur_orient = p.goal_orient = {{1, 0, 0}, {0, up, side}, {0, -side, up}};
+        physics_update_world_inertia(p);
+    }
+
+    // The entity's contact with a body of inverse mass 0.5 coming on along
+    // -x at 2 units a second, answered.
+    static void met_by(object *e, object *other, const vector &normal) {
+        collide_info &c = e->physics_info.contact;
+        c = collide_info{};
+        c.normal = normal;
+        c.inv_mass = 0.5f;
+        c.hit_velocity = {-2, 0, 0};
+        c.hit_handle = other->handle;
+        physics_entity_contact(e);
+    }
+
+    // A driven body of the walker's class on four wheel spheres, off the
+    // ground.
+    static object *vehicle(const vector &pos) {
+        object *e = body(OBJ_ENTITY, pos,
+                         {{{-0.5f, 0, -0.8f}, 0.3f},
+                          {{0.5f, 0, -0.8f}, 0.3f},
+                          {{-0.5f, 0, 0.8f}, 0.3f},
+                          {{0.5f, 0, 0.8f}, 0.3f}},
+                         PF_ACTIVE | PF_WORLD_COLLIDE | PF_DRIVEN);
+        entity_motion &m = motion(e);
+        m.cls = walker;
+        m.mode = &walk_fall_mode;
+        m.ground_material = -1;
+        obj_entity_head_of(e)->vehicle = true;
+        return e;
+    }
+
     static float run_for(float seconds, float fps) {
         frametime = 1.0f / fps;
         int n = int(std::lround(seconds * fps));
@@ -174,6 +211,7 @@ TEST_F(EntityPhysics, FallDamageFollowsTheTable) {
         {7.0f, false, false, nullptr},          {10.0f, false, false, nullptr}, // 9 is below 10
         {10.0f, true, false, "1800"},           {12.0f, false, false, "2500"},
         {12.0f, false, true, nullptr},          {15.0f, false, true, "1600"}, // halved on flesh
+        {13.324555f, false, true, "1000"}, // halved, squared: exactly the least that hurts
         {std::nanf(""), false, false, nullptr},
     };
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
@@ -417,12 +455,7 @@ TEST_F(EntityPhysics, ABodyComingOnPushesAnEntityButAPlayerMeetsAnAIAsAWall) {
         if (r.who == PLAYER) obj_entity_head_of(e)->player = as_player(me);
         if (r.by == PLAYER) obj_entity_head_of(other)->player = as_player(other_player);
         physics_info &p = e->physics_info;
-        p.contact = collide_info{};
-        p.contact.normal = {-1, 0, 0};
-        p.contact.inv_mass = 0.5f;
-        p.contact.hit_velocity = {-2, 0, 0};
-        p.contact.hit_handle = other->handle;
-        physics_entity_contact(e);
+        met_by(e, other, {-1, 0, 0});
         EXPECT_NEAR(-p.velocity.x, r.speed, 1e-4f) << r.who << " by " << r.by;
         obj_delete(e);
         obj_delete(other);
@@ -589,5 +622,585 @@ TEST_F(EntityPhysics, InTheAirAnEntityIsHeldToItsClassSpeedOrItsLaunchCap) {
         EXPECT_NEAR(std::hypot(p.velocity.x, p.velocity.z), c.after, 1e-3f) << c.what;
         EXPECT_NEAR(p.velocity.y, -GRAVITY / 60.0f, 1e-3f) << c.what; // and it falls
         obj_delete(e);
+    }
+}
+
+namespace {
+
+// A mode of the given id that moves along the body's three axes and turns
+// like a walker.
+constexpr move_mode body_mode(int id) {
+    return {1,
+            id,
+            {MOVE_REF_BODY, MOVE_REF_BODY, MOVE_REF_BODY},
+            {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
+}
+constexpr move_mode swim_mode = body_mode(MOVEMODE_SWIM), sub_mode = body_mode(MOVEMODE_SUB),
+                    climb_mode = body_mode(MOVEMODE_CLIMB),
+                    robot_fly_mode = body_mode(MOVEMODE_ROBOT_FLY),
+                    fly_mode = body_mode(MOVEMODE_DEBUG_FLY);
+
+} // namespace
+
+TEST_F(EntityPhysics, ASwimmerIsSlowedByTwiceItsDragAndAPlayerNeverTurnedBack) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    // Drag over mass 0.1: in the water 0.2 of the speed goes in a second;
+    // on land the least damping, 0.5, would take more.
+    struct {
+        const char *what;
+        const move_mode *mode;
+        float drag; // over a mass of 1
+        bool player;
+        float kept; // share of the speed after a frame of 1/60 s
+    } cases[] = {
+        {"swimming", &swim_mode, 0.1f, false, 1.0f - 0.2f / 60.0f},
+        {"a submarine", &sub_mode, 0.1f, false, 1.0f - 0.2f / 60.0f},
+        {"a player held in thick water", &swim_mode, 100.0f, true, 0.0f},
+    };
+    for (const auto &c : cases) {
+        object *e = character({20, 20, 20}, c.mode);
+        physics_info &p = e->physics_info;
+        p.mass = 1.0f;
+        p.drag = c.drag;
+        p.velocity = {0, 0, 3};
+        if (c.player) e->flags |= OF_PLAYER;
+        run_for(1.0f / 60.0f, 60.0f);
+        EXPECT_NEAR(p.velocity.z, 3.0f * c.kept, 1e-4f) << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, ASpeedSteeredVehicleTurnsOnlyWhenRollingAndFullyFromTwoUnitsASecond) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    static bool ai_drives;
+    obj_phys.entity_ai_drives = [](object *) { return ai_drives; };
+    struct {
+        const char *what;
+        float forward; // units a second along its forward axis
+        bool player;
+        float share; // of the full turn
+    } cases[] = {
+        {"all but still", 0.4f, true, 0.0f}, {"at the least speed", 0.5f, true, 0.25f},
+        {"rolling", 1.0f, true, 0.5f},       {"at full speed", 3.0f, true, 1.0f},
+        {"backing up", -1.0f, true, 0.5f},   {"driven by the AI", 0.4f, false, 1.0f},
+    };
+    // The whole turn a frame gives: the momentum about up a full steer asks
+    // for, approached for a frame.
+    float full = 0.0f;
+    for (const auto &c : cases) {
+        object *e = vehicle({20, 20, 20});
+        entity_motion &m = motion(e);
+        m.speed_steering = true;
+        m.keep_awake = true;
+        m.control_rot = {0, 1, 0};
+        e->physics_info.velocity = {0, 0, c.forward};
+        me.entity_handle = c.player ? e->handle : -1;
+        ai_drives = !c.player;
+        obj_move_all();
+        const float turned = e->physics_info.ang_momentum.y;
+        if (full == 0.0f) {
+            const physics_info &p = e->physics_info;
+            full = 2.0f / p.inv_inertia_world.uvec.y * physics_approach(1.0f / 60.0f, 0.5f);
+        }
+        EXPECT_NEAR(turned / full, c.share, 1e-3f) << c.what;
+        me.entity_handle = -1;
+        obj_delete(e);
+    }
+    // A class without turn acceleration steers fully from the first frame.
+    walker->rot_acceleration = 0.0f;
+    object *e = vehicle({20, 20, 20});
+    motion(e).keep_awake = true;
+    motion(e).control_rot = {0, 1, 0};
+    ai_drives = true;
+    obj_move_all();
+    EXPECT_NEAR(e->physics_info.ang_momentum.y * e->physics_info.inv_inertia_world.uvec.y, 2.0f,
+                1e-3f);
+}
+
+TEST_F(EntityPhysics, AVehicleLandingHardFromTheAirIsHurtTwiceAsMuchAndOneOnTheGroundIsNot) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    // Its wheels 0.1 above the floor, coming down at 15 units a second: about
+    // (15.2 - 7)^2, doubled for a vehicle.
+    for (bool in_air : {true, false}) {
+        object *e = vehicle({10, 0.4f, 10});
+        motion(e).ground_material = in_air ? -1 : 0;
+        e->physics_info.velocity = {0, -15, 0};
+        hurt.clear();
+        obj_move_all();
+        ASSERT_EQ(hurt.size(), in_air ? 1u : 0u) << in_air;
+        if (in_air) {
+            EXPECT_EQ(hurt[0].substr(hurt[0].find(' ')), " type 9");
+            const float taken = std::stof(hurt[0]) / 100.0f;
+            EXPECT_GT(taken, 125.0f);
+            EXPECT_LT(taken, 145.0f);
+        }
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, HoverSpringsHoldABodyUpUntilItLeansPastTheUprightLimit) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    // One spring sphere a metre up, reaching a metre below its probe:
+    // pressed 0.4 of the way, it pushes up by 20 against a gravity of 9.8.
+    auto hover = [](float up) {
+        object *e = body(OBJ_ENTITY, {10, 1, 10}, {{{0, 0, 0}, 0.4f, 50.0f, 1.0f}},
+                         PF_ACTIVE | PF_WORLD_COLLIDE | PF_DRIVEN);
+        entity_motion &m = motion(e);
+        m.cls = walker;
+        m.mode = &walk_fall_mode;
+        m.keep_awake = true;
+        lean(e, up);
+        return e;
+    };
+    struct {
+        float up; // y of the body's up axis
+        bool held;
+    } cases[] = {{1.0f, true}, {0.85f, true}, {0.84f, false}, {-0.5f, false}};
+    for (const auto &c : cases) {
+        object *e = hover(c.up);
+        obj_move_all();
+        EXPECT_EQ(e->physics_info.velocity.y > 0.0f, c.held) << c.up;
+        obj_delete(e);
+    }
+    // On its side it keeps its ground; turned past that it has none.
+    for (float up : {0.0f, -0.01f}) {
+        object *e = hover(up);
+        physics_hover_springs(e);
+        EXPECT_EQ(motion(e).ground_material, up < 0.0f ? -1 : 0) << up;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AStickPushedHalfWayWalksAtHalfSpeedAndAClimberPushingUpClimbs) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    struct {
+        const char *what;
+        const move_mode *mode;
+        vector control, want; // velocity after two seconds
+    } cases[] = {
+        {"walking at half push", &walk_run_mode, {0, 0, 0.5f}, {0, 0, 2.5f}},
+        {"walking at full push", &walk_run_mode, {0, 0, 1}, {0, 0, 5}},
+        // Up from the floor it stood on: no ground plane holds a climb.
+        {"climbing", &climb_mode, {0, 0.5f, 0}, {0, 2.5f, 0}},
+        {"flying as a robot", &robot_fly_mode, {0, 0, 1}, {0, 0, 5}},
+    };
+    for (const auto &c : cases) {
+        object *e = character({20, 0.45f, 20}, c.mode);
+        motion(e).control_move = c.control;
+        run_for(2.0f, 60.0f);
+        const vector &v = e->physics_info.velocity;
+        EXPECT_NEAR(v.y, c.want.y, 0.02f) << c.what;
+        EXPECT_NEAR(v.z, c.want.z, 0.02f) << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AMovingBodyMeetsARunnerSideOnAsLevelAndAFallerAlongItsSlant) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    // A prop coming on at 2 units a second: the entity takes 1.05 times its
+    // speed along the contact's normal, made level for a runner met from the
+    // side (the normal's y strictly within -0.95..0.95).
+    const float steep = 0.31224990f; // x of a unit normal with y 0.95
+    struct {
+        const move_mode *mode;
+        vector normal;
+        bool made_level;
+    } cases[] = {
+        {&walk_run_mode, {-0.8f, 0.6f, 0}, true},
+        {&walk_fall_mode, {-0.8f, 0.6f, 0}, false},
+        {&walk_run_mode, {-steep, 0.95f, 0}, false},
+        {&walk_run_mode, {-steep, -0.95f, 0}, false},
+    };
+    for (const auto &c : cases) {
+        object *e = character({5, 0.45f, 5}, c.mode);
+        object *prop = ball({6, 0.5f, 5}, 0.4f, PF_ACTIVE | PF_WORLD_COLLIDE);
+        physics_info &p = e->physics_info;
+        met_by(e, prop, c.normal);
+        vector n = c.made_level ? vector{-1, 0, 0} : c.normal;
+        vector want = n * (1.05f * vector_dot(vector{-2, 0, 0}, n));
+        EXPECT_NEAR(p.velocity.x, want.x, 1e-4f) << c.mode->id << " " << c.normal.y;
+        EXPECT_NEAR(p.velocity.y, want.y, 1e-4f) << c.mode->id << " " << c.normal.y;
+        obj_delete(e);
+        obj_delete(prop);
+    }
+}
+
+TEST_F(EntityPhysics, AWallStopsTheTurnOfAnEntityAndHalvesThatOfAVehicle) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    for (bool vehicle : {false, true}) {
+        // Two spheres: a vehicle of two or more keeps half its turn.
+        object *e = character({5, 0.45f, 5});
+        obj_entity_head_of(e)->vehicle = vehicle;
+        physics_info &p = e->physics_info;
+        p.rot_velocity = {0, 1, 0};
+        p.contact = collide_info{};
+        p.contact.normal = {1, 0, 0};
+        p.contact.pos = p.cur_pos - vector{0.4f, 0, 0};
+        physics_entity_contact(e);
+        EXPECT_FLOAT_EQ(p.rot_velocity.y, vehicle ? 0.5f : 0.0f) << vehicle;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AContactKeepsAMotionAwayFromItAndAStillBodyIsNotThrownByIt) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    struct {
+        const char *what;
+        vector velocity, hit_velocity, want;
+        const move_mode *mode = &walk_run_mode;
+    } cases[] = {
+        // Leaving the floor forwards or sideways: the rise and the run both
+        // stay.
+        {"leaving", {0, 2, 1}, {0, 0, 0}, {0, 2, 1}},
+        {"leaving sideways", {1, 2, 0}, {0, 0, 0}, {1, 2, 0}},
+        {"leaving backwards", {0, 2, -1}, {0, 0, 0}, {0, 2, 0}},
+        // What rises under a still body does not throw it.
+        {"still", {0, 0, 0}, {0, 2, 0}, {0, 0, 0}},
+        {"met by what rises", {0, -1, 0}, {0, 2, 0}, {0, 2.2f, 0}},
+        // Along the floor with nothing into it: no speed is left for the
+        // slide to be added back to.
+        {"sliding flat", {1, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        // A faller keeps only what leaves the floor.
+        {"falling, leaving", {1, 2, 0}, {0, 0, 0}, {0, 2, 0}, &walk_fall_mode},
+    };
+    for (const auto &c : cases) {
+        object *e = character({5, 0.45f, 5}, c.mode);
+        physics_info &p = e->physics_info;
+        p.flags |= PF_CONTROL_TURN;
+        p.velocity = c.velocity;
+        p.contact = collide_info{};
+        p.contact.hit_velocity = c.hit_velocity;
+        physics_entity_contact(e);
+        EXPECT_NEAR(vector_distance(p.velocity, c.want), 0.0f, 1e-4f)
+            << c.what << ": " << p.velocity.x << " " << p.velocity.y << " " << p.velocity.z;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AVehicleRollingOnTheFloorKeepsGoingAndANearlyStillOneComesToRest) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 10, 40}));
+    struct {
+        const char *what;
+        float height, speed;
+        bool rests;
+    } cases[] = {
+        {"rolling", 0.31f, 5.0f, false},
+        {"nearly still", 0.31f, 0.5f, true},
+        // Still in the air touches nothing: it falls, off the ground.
+        {"let go in the air", 5.0f, 0.0f, false},
+    };
+    for (const auto &c : cases) {
+        object *e = vehicle({20, c.height, 10});
+        motion(e).ground_material = 0;
+        e->physics_info.velocity = {0, 0, c.speed};
+        frames(10);
+        EXPECT_EQ(!(e->physics_info.flags & PF_ACTIVE), c.rests) << c.what;
+        if (c.speed > 1.0f) {
+            EXPECT_GT(e->physics_info.velocity.z, 3.0f) << c.what;
+        }
+        if (c.height > 1.0f) {
+            EXPECT_LT(e->pos.y, c.height) << c.what;
+            EXPECT_EQ(motion(e).ground_material, -1) << c.what;
+        }
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, ANetgameClientSendsItsOwnPlayersFallDamageAndJudgesNoOtherLanding) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static std::vector<std::string> sent;
+    obj_phys.send_fall_damage = [](object *, float damage) {
+        sent.push_back(std::to_string(std::lround(damage * 100)));
+    };
+    netgame_mode.in_netgame = true;
+    for (bool own : {true, false}) {
+        object *e = character({5, 0.45f, 5});
+        me.entity_handle = own ? e->handle : -1;
+        sent.clear();
+        hurt.clear();
+        entity_fall_damage(e, 12.0f);
+        EXPECT_EQ(sent, own ? std::vector<std::string>{"2500"} : std::vector<std::string>{}) << own;
+        EXPECT_TRUE(hurt.empty()) << own;
+        me.entity_handle = -1;
+        obj_delete(e);
+    }
+    netgame_mode = {};
+}
+
+TEST_F(EntityPhysics, ADrivenBodyRestsAtTheEndOfAFrameItTouchedSomethingInBelowItsLimits) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    // The frame's last pass runs to its end: no time is left.
+    struct {
+        const char *what;
+        bool touched, keep_awake;
+        vector velocity;
+        float spin; // momentum about x, in masses
+        bool rests;
+        int ground; // its ground material afterwards, from 0
+    } cases[] = {
+        {"slow after a touch", true, false, {0, 0, 0.5f}, 0, true, 0},
+        {"at the speed limit", true, false, {1, 0, 0}, 0, false, 0},
+        {"spinning at the limit", true, false, {0, 0, 0.5f}, 1, false, 0},
+        {"spinning below it", true, false, {0, 0, 0.5f}, 0.99f, true, 0},
+        {"kept awake", true, true, {0, 0, 0.5f}, 0, false, 0},
+        {"touching nothing", false, false, {0, 0, 0.5f}, 0, false, -1},
+    };
+    for (const auto &c : cases) {
+        object *e = vehicle({20, 20, 10});
+        entity_motion &m = motion(e);
+        m.ground_material = 0;
+        m.keep_awake = c.keep_awake;
+        physics_info &p = e->physics_info;
+        p.time_left = frametime;
+        p.goal_pos = p.cur_pos;
+        p.contact.fraction = 1.0f;
+        p.velocity = c.velocity;
+        p.ang_momentum = {c.spin * p.mass, 0, 0};
+        if (c.touched) p.flags |= PF_IN_CONTACT;
+        physics_advance_entity(e);
+        EXPECT_EQ(!(p.flags & PF_ACTIVE), c.rests) << c.what;
+        EXPECT_EQ(m.ground_material, c.ground) << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, InANetgameABodyOfAPlayerTurnsByItsControlsAndOthersDoNot) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 8, 40}));
+    netgame_mode.in_netgame = netgame_mode.is_server = true;
+    for (bool player : {true, false}) {
+        object *e = character({20, 0.45f, 20});
+        if (player) e->flags |= OF_PLAYER;
+        motion(e).control_rot = {0, 1, 0};
+        run_for(1.0f / 60.0f, 60.0f);
+        EXPECT_NEAR(e->physics_info.rot_velocity.y,
+                    player ? 2.0f * physics_approach(1.0f / 60.0f, 0.5f) : 0.0f, 1e-5f)
+            << player;
+        obj_delete(e);
+    }
+    netgame_mode = {};
+}
+
+TEST_F(EntityPhysics, ABodyMovedFromTheNetworkIsLeftToItUnlessItIsTheLocalPlayers) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 8, 40}));
+    static int net_calls;
+    obj_phys.entity_net_rotate = [](object *) { net_calls++; };
+    obj_phys.entity_net_move = [](object *) { net_calls++; };
+    for (bool local : {true, false}) {
+        object *e = character({20, 0.45f, 20});
+        e->physics_info.flags |= PF_NET_MOVED;
+        me.entity_handle = local ? e->handle : -1;
+        motion(e).control_move = {0, 0, 1};
+        net_calls = 0;
+        run_for(1.0f / 60.0f, 60.0f);
+        EXPECT_EQ(net_calls, local ? 0 : 2) << local;
+        EXPECT_EQ(e->physics_info.velocity.z > 0.0f, local) << local;
+        me.entity_handle = -1;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AFixedTurnClassOrAControlledTurnTakesTheMouseHeadingAtOnce) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 8, 40}));
+    struct {
+        bool fixed_turn, control_turn;
+        float heading; // after a frame with half a radian of mouse heading
+    } cases[] = {{true, false, 0.5f}, {false, true, 0.5f}, {false, false, 0.0f}};
+    for (const auto &c : cases) {
+        object *e = character({20, 0.45f, 20});
+        entity_motion &m = motion(e);
+        m.fixed_turn = c.fixed_turn;
+        if (c.control_turn) e->physics_info.flags |= PF_CONTROL_TURN;
+        m.extra_heading = 0.5f;
+        run_for(1.0f / 60.0f, 60.0f);
+        EXPECT_NEAR(m.angles.heading, c.heading, 1e-5f) << c.fixed_turn << c.control_turn;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AnEntityOfNoMassStillWalksFallsSwimsAndDrives) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    struct {
+        const char *what;
+        const move_mode *mode;
+        bool driven;
+        vector at, control, way; // where it heads
+    } cases[] = {
+        {"walking", &walk_run_mode, false, {20, 0.45f, 20}, {0, 0, 1}, {0, 0, 1}},
+        {"falling", &walk_fall_mode, false, {20, 20, 20}, {0, 0, 0}, {0, -1, 0}},
+        {"swimming", &swim_mode, false, {20, 20, 20}, {0, 0, 1}, {0, 0, 1}},
+        {"driving off a ledge", &walk_fall_mode, true, {20, 20, 20}, {0, 0, 0}, {0, -1, 0}},
+    };
+    for (const auto &c : cases) {
+        object *e = c.driven ? vehicle(c.at) : character(c.at, c.mode);
+        physics_info &p = e->physics_info;
+        p.mass = 0.0f;
+        motion(e).control_move = c.control;
+        run_for(0.25f, 60.0f);
+        EXPECT_TRUE(p.flags & PF_ACTIVE) << c.what;
+        EXPECT_GT(vector_dot(e->pos - c.at, c.way), 0.01f) << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AVehicleDrivesOnlyOnTheGroundAndUprightAndBrakesWhenLeftToRoll) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    const float t = 1.0f / 60.0f;
+    // Traction 1 and a class acceleration of 10, one step of a frame.
+    struct {
+        const char *what;
+        float speed, throttle, up;
+        bool on_ground;
+        float after;
+    } cases[] = {
+        // From standing the throttle's direction itself, unscaled.
+        {"pulling away", 0, 1, 1, true, t},
+        {"throttle", 2, 1, 1, true, 2 + 10 * t},
+        {"rolling free", 2, 0, 1, true, 2 * (1 - 2 * t)},
+        {"braking", 2, -1, 1, true, 2 * (1 - 3 * t) - 10 * t},
+        {"leaning at the limit", 2, 1, 0.85f, true, 2 * (1 - 3 * t)},
+        {"in the air", 2, 1, 1, false, 2},
+    };
+    for (const auto &c : cases) {
+        object *e = vehicle({20, 20, 20});
+        entity_motion &m = motion(e);
+        m.ground_material = c.on_ground ? 0 : -1;
+        m.control_move = {0, 0, c.throttle};
+        physics_info &p = e->physics_info;
+        lean(e, c.up);
+        p.velocity = p.cur_orient.fvec * c.speed;
+        frametime = t;
+        physics_begin_frame(p);
+        physics_move_object(e);
+        // Gravity pulls on it as well.
+        EXPECT_NEAR(vector_dot(p.velocity, p.cur_orient.fvec),
+                    c.after - GRAVITY * t * p.cur_orient.fvec.y, 1e-4f)
+            << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AVehiclesPlayerPitchesItsViewByTheControlsUnlessItInvertsTheLook) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    static int inverts; // -1: no setting
+    for (int inverted : {-1, 0, 1}) {
+        inverts = inverted;
+        obj_phys.player_inverted_look = nullptr;
+        if (inverted >= 0) obj_phys.player_inverted_look = [](player *) { return inverts == 1; };
+        object *e = vehicle({20, 20, 20});
+        me.entity_handle = e->handle;
+        motion(e).control_rot = {1, 0, 0};
+        physics_begin_frame(e->physics_info);
+        physics_move_object(e);
+        // Turn acceleration 4 over a frame.
+        EXPECT_NEAR(motion(e).head_speed.pitch, (inverted == 1 ? -4.0f : 4.0f) * frametime, 1e-6f)
+            << inverted;
+        me.entity_handle = -1;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AWalkUpASlopeSlowsWithItsSteepnessAndOneDownItGoesStraight) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    // Ground rising towards +z at 30 degrees.
+    const vector ramp{0, 0.8660254f, -0.5f};
+    const float k = physics_approach(frametime, 0.5f);
+    struct {
+        const char *what;
+        vector normal, control, target; // target velocity
+    } cases[] = {
+        // Up: along the ground, 0.5 up and 0.866 on, then times 1 - 0.5^2.
+        {"uphill", ramp, {0, 0, 1}, vector{0, 0.5f, 0.8660254f} * (0.75f * 5.0f)},
+        {"downhill", ramp, {0, 0, -1}, {0, 0, -5}},
+        {"on the flat", {0, 1, 0}, {0, 0, 1}, {0, 0, 5}},
+    };
+    for (const auto &c : cases) {
+        object *e = character({20, 0.45f, 20});
+        physics_info &p = e->physics_info;
+        motion(e).control_move = c.control;
+        physics_begin_frame(p);
+        p.contact.normal = c.normal;
+        physics_move_object(e);
+        EXPECT_NEAR(vector_distance(p.velocity, c.target * k), 0.0f, 1e-4f) << c.what;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AMouseTurnInAFrameOfNoTimeTurnsWithoutASpin) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    frametime = 0.0f;
+    for (bool flying : {false, true}) {
+        object *e = character({20, 20, 20}, flying ? &fly_mode : &walk_run_mode);
+        entity_motion &m = motion(e);
+        m.fixed_turn = true;
+        m.extra_heading = 0.5f;
+        physics_begin_frame(e->physics_info);
+        physics_move_object(e);
+        const vector &w = e->physics_info.rot_velocity;
+        EXPECT_TRUE(vec3_equal(w, vector{0, 0, 0})) << flying;
+        EXPECT_GT(std::fabs(e->physics_info.cur_orient.fvec.x), 0.4f) << flying; // turned
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AFallThatLeavesNoLifeShakesThePlayersViewAndOneBeyondDoesNot) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static int shakes;
+    obj_phys.player_shake = [](player *, float, float) { shakes++; };
+    obj_type_table[OBJ_ENTITY].damage = [](object *o, float amount, obj_handle, int,
+                                           const collide_info *, int) {
+        o->life -= amount;
+        return amount;
+    };
+    // A landing at 12 takes 25.
+    for (float life : {25.0f, 20.0f}) {
+        object *e = character({5, 0.45f, 5});
+        me.entity_handle = e->handle;
+        e->life = life;
+        shakes = 0;
+        entity_fall_damage(e, 12.0f);
+        EXPECT_EQ(shakes, life >= 25.0f ? 1 : 0) << life;
+        me.entity_handle = -1;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, APlayerStandsOnWhatIsStillOrRisingButNotOnDebrisInFlight) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    enum { RESTING_DEBRIS, FLYING_DEBRIS, RISING_PROP };
+    struct {
+        const char *what;
+        int under;
+        bool stands;
+        float height; // where it stands
+    } cases[] = {
+        // Sunk 0.02 into what it stands on: not lifted by the probe's 0.05.
+        {"resting debris", RESTING_DEBRIS, true, 1.42f},
+        {"debris in flight", FLYING_DEBRIS, false, 0},
+        {"a rising prop", RISING_PROP, true, 1.45f},
+    };
+    for (const auto &c : cases) {
+        // Everything under the player's feet tops out at 1.
+        object *under =
+            c.under == RISING_PROP
+                ? ball({5, 0.55f, 5}, 0.45f, PF_WORLD_COLLIDE | PF_PAIRS)
+                : ball({5, 0.45f, 5}, 0.55f, PF_WORLD_COLLIDE | PF_PAIRS, {}, OBJ_DEBRIS);
+        under->type_class = under; // a chunk a player meets
+        if (c.under != RESTING_DEBRIS) under->physics_info.flags |= PF_ACTIVE;
+        if (c.under == RISING_PROP) under->physics_info.velocity = {0, 1, 0};
+        object *e = character({5, 1.42f, 5});
+        e->flags |= OF_PLAYER;
+        obj_entity_head_of(e)->player = as_player(me);
+        me.entity_handle = e->handle;
+        ASSERT_TRUE(obj_pair_add(e, under)) << c.what;
+        physics_resolve_contacts(e);
+        const entity_motion &m = motion(e);
+        EXPECT_EQ(m.mode == &walk_run_mode, c.stands) << c.what;
+        if (c.stands) {
+            EXPECT_EQ(m.standing_on, under->handle) << c.what;
+            EXPECT_NEAR(e->pos.y, c.height, 1e-4f) << c.what;
+        }
+        me.entity_handle = -1;
+        obj_delete(e);
+        obj_delete(under);
     }
 }

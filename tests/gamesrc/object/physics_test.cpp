@@ -81,6 +81,28 @@ TEST_F(Physics, FreeFallIntegratesExactlyUnderConstantGravity) {
     EXPECT_NEAR(p.goal_pos.y, 10.0f + p.velocity.y * t * 0.5f + 4.9f * t * t * 0.25f, 1e-6f);
 }
 
+TEST_F(Physics, DragSlowsOnlyADraggedBodyInALiquid) {
+    struct {
+        bool drag, in_liquid;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto &c : cases) {
+        const uint32_t flags = PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE;
+        object *o = ball({0, 10, 0}, 0.5f, flags | (c.drag ? PF_DRAG : 0u), {0, -5, 0});
+        physics_info &p = o->physics_info;
+        p.drag = 0.5f;
+        if (c.in_liquid) o->flags |= OF_IN_LIQUID;
+        physics_begin_frame(p);
+        physics_move_rigid(o);
+        const float free = -5.0f - GRAVITY * frametime;
+        if (c.drag && c.in_liquid) {
+            EXPECT_GT(p.velocity.y, free + 0.05f);
+        } else {
+            EXPECT_FLOAT_EQ(p.velocity.y, free) << c.drag << c.in_liquid;
+        }
+        obj_delete(o);
+    }
+}
+
 TEST_F(Physics, SpinIsCappedAtFifteenRadiansPerSecond) {
     object *o = body(OBJ_CLUTTER, {0, 0, 0}, {{{1, 0, 0}, 0.5f}, {{-1, 0, 0}, 0.5f}},
                      PF_ACTIVE | PF_WORLD_COLLIDE);
@@ -166,6 +188,13 @@ TEST_F(Physics, BounceIgnoresSeparatingContactsAndPassesLiquid) {
     physics_bounce(o);
     EXPECT_FLOAT_EQ(p.velocity.y, 5.0f);
     EXPECT_FLOAT_EQ(p.elasticity, 0.5f);
+
+    // Sliding along it is a contact: it takes a bounce's share of the
+    // elasticity, and friction holds the slide back.
+    p.velocity = {3, 0, 0};
+    physics_bounce(o);
+    EXPECT_LT(p.velocity.x, 3.0f);
+    EXPECT_FLOAT_EQ(p.elasticity, 0.4f);
 
     p.velocity = {0, -5, 0};
     p.filter = 0x1000;
@@ -514,11 +543,41 @@ TEST_F(Physics, SupportNeedsGroundFacingUpAndTheCentreOverWhatTouchesIt) {
     matrix_turn_about_fvec(m, 0.7853982f);
     p.cur_orient = m;
     EXPECT_FALSE(physics_is_supported(b));
-    // A ball carries itself on any ground it could stand on.
+    // Feet all to one side of the centre carry nothing, whichever side.
+    const vector sides[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const vector &d : sides) {
+        const vector across{d.z, 0, d.x};
+        object *lopsided = body(OBJ_CLUTTER, {0, 0.45f, 0},
+                                {{d * 0.5f + across * 0.5f - vector{0, 0.3f, 0}, 0.15f},
+                                 {d * 0.5f - across * 0.5f - vector{0, 0.3f, 0}, 0.15f},
+                                 {d * 1.5f + across * 0.5f - vector{0, 0.3f, 0}, 0.15f},
+                                 {d * 1.5f - across * 0.5f - vector{0, 0.3f, 0}, 0.15f}});
+        lopsided->physics_info.contact.normal = {0, 1, 0};
+        EXPECT_FALSE(physics_is_supported(lopsided)) << d.x << " " << d.z;
+        obj_delete(lopsided);
+    }
+    // Four feet on a triangle, three of them in a row along one side, carry
+    // a centre well inside it.
+    object *triangle = body(OBJ_CLUTTER, {0, 0.45f, 0},
+                            {{{-0.5f, -0.3f, -0.5f}, 0.15f},
+                             {{0.5f, -0.3f, -0.5f}, 0.15f},
+                             {{0.5f, -0.3f, 1.5f}, 0.15f},
+                             {{0.5f, -0.3f, 0.5f}, 0.15f}});
+    triangle->physics_info.contact.normal = {0, 1, 0};
+    EXPECT_TRUE(physics_is_supported(triangle));
+    // A ball carries itself on any ground it could stand on: up to 60
+    // degrees of slope.
     object *ball_body = ball({3, 0.5f, 0}, 0.5f);
     ball_body->physics_info.contact.pos = {3, 0, 0};
-    ball_body->physics_info.contact.normal = {0, 1, 0};
-    EXPECT_TRUE(physics_is_supported(ball_body));
+    for (float up : {1.0f, 0.5f, 0.49f}) {
+        ball_body->physics_info.contact.normal = {std::sqrt(1.0f - up * up), up, 0};
+        EXPECT_EQ(physics_is_supported(ball_body), up >= 0.5f) << up;
+    }
+    // So does a bar on two balls lying on the ground, its centre between them.
+    object *bar = body(OBJ_CLUTTER, {6, 0.3f, 0}, {{{-0.5f, 0, 0}, 0.3f}, {{0.5f, 0, 0}, 0.3f}});
+    bar->physics_info.contact.pos = {6.5f, 0, 0};
+    bar->physics_info.contact.normal = {0, 1, 0};
+    EXPECT_TRUE(physics_is_supported(bar));
 }
 
 TEST_F(Physics, ThePushApartFindsBoxesSunkIntoEachOtherHoweverTheyAreTurned) {
@@ -599,9 +658,16 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
         int twist;
         float moved_a, moved_b; // along x, away from each other
     } cases[] = {
-        {"equal", 1, 1, 0, 0.1f, 0.1f},     {"three times heavier", 3, 1, 0, 0.05f, 0.15f},
-        {"one is hidden", 1, 1, 2, 0, 0},   {"one rides the other", 1, 1, 3, 0, 0},
-        {"hardly touching", 1, 1, 4, 0, 0}, {"one is a walking player", 1, 1, 5, 0, 0},
+        {"equal", 1, 1, 0, 0.1f, 0.1f},
+        {"three times heavier", 3, 1, 0, 0.05f, 0.15f},
+        {"one is hidden", 1, 1, 2, 0, 0},
+        {"one rides the other", 1, 1, 3, 0, 0},
+        {"hardly touching", 1, 1, 4, 0, 0},
+        {"one is a walking player", 1, 1, 5, 0, 0},
+        {"the hidden one made first", 1, 1, 6, 0, 0},
+        {"the other lies still", 1, 1, 7, 0.2f, 0},
+        // Without a mass a body is not moved: the other takes the push.
+        {"one without mass", 0, 1, 0, 0, 0.2f},
     };
     static entity_info walker;
     for (const auto &c : cases) {
@@ -621,17 +687,32 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
         b->physics_info.mass = c.mass_b;
         ASSERT_TRUE(obj_pair_add(a, b));
         if (c.twist == 2) b->flags |= OF_HIDDEN;
+        if (c.twist == 6) a->flags |= OF_HIDDEN;
         if (c.twist == 3) b->host_handle = a->handle;
-        begin_pass({a, b}); // stepped, still where they stood
+        // Stepped, still where they stood; one lying still is not stepped.
+        const bool b_still = c.twist == 7;
+        if (b_still) {
+            b->physics_info.flags &= ~PF_ACTIVE;
+            b->physics_info.velocity = {0, 0, 0};
+            begin_pass({a});
+        } else {
+            begin_pass({a, b});
+        }
         object *both[] = {a, b};
-        physics_separate(both, 2);
+        physics_separate(both, b_still ? 1 : 2);
         EXPECT_NEAR(10.0f - a->pos.x, c.moved_a, 1e-4f) << c.what;
         EXPECT_NEAR(b->pos.x - (10.0f + gap), c.moved_b, 1e-4f) << c.what;
+        // Nothing closes in any more, and what moved touched something;
+        // what stayed touched nothing.
         if (c.moved_a > 0.0f) {
-            // Nothing closes in any more, and both touched something.
             EXPECT_LE(a->physics_info.velocity.x, 0.0f) << c.what;
+            EXPECT_TRUE(a->physics_info.flags & PF_IN_CONTACT) << c.what;
+        }
+        if (c.moved_b > 0.0f) {
             EXPECT_GE(b->physics_info.velocity.x, 0.0f) << c.what;
-            EXPECT_TRUE(a->physics_info.flags & b->physics_info.flags & PF_IN_CONTACT) << c.what;
+            EXPECT_TRUE(b->physics_info.flags & PF_IN_CONTACT) << c.what;
+        } else {
+            EXPECT_FALSE(b->physics_info.flags & PF_IN_CONTACT) << c.what;
         }
         obj_delete(a);
         obj_delete(b);
@@ -642,12 +723,155 @@ TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOut
     object *sunk = ball({5, 0.3f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
     object *untouched = ball({15, 0.3f, 15}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
     object *at_once = ball({10, 0.3f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_TOUCH_AT_ONCE);
-    begin_pass({sunk, untouched, at_once});
-    sunk->physics_info.flags |= PF_IN_CONTACT;
-    at_once->physics_info.flags |= PF_IN_CONTACT;
-    object *all[] = {sunk, untouched, at_once};
-    physics_separate(all, 3);
+    // Nor one whose centre lies beyond the floor: it is not pulled through.
+    object *beneath = ball({5, 0.5f, 15}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
+    obj_set_pos(beneath, {5, -0.2f, 15});
+    begin_pass({sunk, untouched, at_once, beneath});
+    for (object *o : {sunk, at_once, beneath})
+        o->physics_info.flags |= PF_IN_CONTACT;
+    object *all[] = {sunk, untouched, at_once, beneath};
+    physics_separate(all, 4);
+    EXPECT_FLOAT_EQ(beneath->pos.y, -0.2f);
     EXPECT_NEAR(sunk->pos.y, 0.5f, 1e-4f);
     EXPECT_FLOAT_EQ(untouched->pos.y, 0.3f);
     EXPECT_FLOAT_EQ(at_once->pos.y, 0.3f);
+}
+
+TEST_F(Physics, ThePushApartLiftsABodyOutOfTheFloorAndThenWhatItPushedInto) {
+    // A ball sunk 0.2 into the floor with a light one resting on it: lifted,
+    // it sinks into the one above, which the next rounds move away.
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    const uint32_t flags = PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE;
+    object *under = ball({10, 0.3f, 10}, 0.5f, flags, {}, OBJ_DEBRIS);
+    object *over = ball({10, 1.3f, 10}, 0.5f, flags);
+    under->physics_info.mass = 4.0f;
+    over->physics_info.mass = 1.0f;
+    ASSERT_TRUE(obj_pair_add(under, over));
+    begin_pass({under, over});
+    under->physics_info.flags |= PF_IN_CONTACT;
+    object *both[] = {under, over};
+    physics_separate(both, 2);
+    EXPECT_NEAR(under->pos.y, 0.5f, 2e-3f);
+    EXPECT_GT(over->pos.y - under->pos.y, 0.995f);
+}
+
+TEST_F(Physics, ABoxSettlingStraightDownOnItsEdgeBouncesOnWithAFiniteSpeed) {
+    // Slow enough to settle, but not carried by an edge: the push straight
+    // up under its centre leaves nothing to slide, and it bounces on.
+    object *o = box({0, 1, 0}, 0.3f, 0.15f);
+    physics_info &p = o->physics_info;
+    matrix m = identity_matrix;
+    matrix_turn_about_fvec(m, 0.7853982f);
+    o->orient = p.cur_orient = m;
+    physics_update_world_inertia(p);
+    p.velocity = {0, -0.3f, 0};
+    p.contact.normal = {0, 1, 0};
+    p.contact.pos = {0, 1 - 0.3f * std::sqrt(2.0f) - 0.15f, 0};
+    physics_bounce(o);
+    EXPECT_TRUE(std::isfinite(p.velocity.x) && std::isfinite(p.velocity.z));
+    EXPECT_GT(p.velocity.y, 0.0f);
+    EXPECT_TRUE(p.flags & PF_ACTIVE);
+    EXPECT_EQ(p.unsupported_bounces, 1);
+    // Balanced there for good, it gives up and rests on the last bounce the
+    // count allows.
+    int bounces = 1;
+    while ((p.flags & PF_ACTIVE) && bounces < 1000) {
+        p.velocity = {0, -0.3f, 0};
+        p.ang_momentum = p.rot_velocity = {0, 0, 0};
+        physics_bounce(o);
+        bounces++;
+    }
+    EXPECT_EQ(bounces, PHYSICS_MAX_UNSUPPORTED);
+}
+
+TEST_F(Physics, ABodyRestsOnItsBounceOnlyBelowTheSpeedSpinAndElasticityLimits) {
+    // Speeds squared below 0.25, spins squared below 0.5, or an elasticity
+    // below 0.05 once the bounce took its fifth, on the ground that carries
+    // it.
+    struct {
+        vector velocity, spin;
+        float elasticity;
+        bool rests;
+    } cases[] = {
+        {{0, -0.4f, 0}, {0, 0, 0}, 0.5f, true},       {{0, -0.5f, 0}, {0, 0, 0}, 0.5f, false},
+        {{0, -0.4f, 0}, {0.5f, 0.4f, 0}, 0.5f, true}, {{0, -0.4f, 0}, {0.5f, 0.5f, 0}, 0.5f, false},
+        {{0, -5, 0}, {0, 0, 0}, 0.0625f, false}, // 0.05 exactly after the bounce
+        {{0, -5, 0}, {0, 0, 0}, 0.06f, true},
+    };
+    for (const auto &c : cases) {
+        object *o = ball({0, 0.5f, 0}, 0.5f);
+        physics_info &p = o->physics_info;
+        p.velocity = c.velocity;
+        p.rot_velocity = p.ang_momentum = c.spin;
+        p.elasticity = c.elasticity;
+        p.contact.normal = {0, 1, 0};
+        p.contact.pos = {0, 0, 0};
+        physics_bounce(o);
+        EXPECT_EQ(!(p.flags & PF_ACTIVE), c.rests)
+            << c.velocity.y << " " << c.spin.y << " " << c.elasticity;
+        obj_delete(o);
+    }
+}
+
+TEST_F(Physics, ThePushApartCarriesAPushOnAlongARow) {
+    // Three balls in a row: the last two sunk 0.2 into each other, the first
+    // just touching the middle one. The middle one is pushed into the first,
+    // which the next rounds part in turn.
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    const uint32_t flags = PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE;
+    object *row[] = {ball({9, 5, 10}, 0.5f, flags), ball({10, 5, 10}, 0.5f, flags, {}, OBJ_DEBRIS),
+                     ball({10.8f, 5, 10}, 0.5f, flags)};
+    ASSERT_TRUE(obj_pair_add(row[1], row[0]));
+    ASSERT_TRUE(obj_pair_add(row[1], row[2]));
+    begin_pass({row[0], row[1], row[2]});
+    physics_separate(row, 3);
+    EXPECT_GT(row[1]->pos.x - row[0]->pos.x, 0.99f);
+    EXPECT_GT(row[2]->pos.x - row[1]->pos.x, 0.99f);
+}
+
+TEST_F(Physics, ABodyOfASolidIsMadeOfTheFilledCellsOfItsMassGrid) {
+    // A cube two units wide fills its grid of 4 x 4 x 4 half-unit cells: a
+    // sphere of radius 0.25 in each, about its centre of mass.
+    g_solid *cube = block({-1, -1, -1}, {1, 1, 1});
+    obj_create_info info;
+    info.physics_flags = PF_WORLD_COLLIDE;
+    info.solid = cube;
+    object *o = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    ASSERT_NE(o, nullptr);
+    const physics_info &p = o->physics_info;
+    ASSERT_EQ(p.spheres.count, 64);
+    int at[4][4][4] = {};
+    for (const physics_sphere &s : p.spheres) {
+        EXPECT_NEAR(s.radius, 0.25f, 1e-3f);
+        int c[3];
+        for (int k = 0; k < 3; k++) {
+            c[k] = int(std::lround((s.centre[k] + 0.75f) * 2.0f));
+            ASSERT_TRUE(c[k] >= 0 && c[k] < 4) << s.centre[k];
+            EXPECT_NEAR(s.centre[k], -0.75f + 0.5f * float(c[k]), 1e-3f);
+        }
+        at[c[0]][c[1]][c[2]]++;
+    }
+    for (auto &plane : at)
+        for (auto &row : plane)
+            for (int n : row)
+                EXPECT_EQ(n, 1);
+    obj_delete(o);
+    g_solid_delete(cube, 1);
+}
+
+TEST_F(Physics, DragTakesSpinOnlyInTheFirstPassOfAFrame) {
+    object *o =
+        body(OBJ_CLUTTER, {0, 0, 0}, {{{1, 0, 0}, 0.5f}, {{-1, 0, 0}, 0.5f}}, PF_ACTIVE | PF_DRAG);
+    physics_info &p = o->physics_info;
+    p.drag = 0.5f;
+    p.rot_velocity = {0, 2, 0};
+    p.ang_momentum = {0, 2.0f / p.inv_inertia_world.uvec.y, 0};
+    physics_begin_frame(p);
+    physics_move_rigid(o);
+    // Less by spin x |spin| x drag over the step: 2 a second.
+    const float after_first = p.ang_momentum.y;
+    EXPECT_NEAR(after_first * p.inv_inertia_world.uvec.y, 2.0f - 2.0f * frametime, 1e-5f);
+    p.time_left = frametime * 0.5f;
+    physics_move_rigid(o);
+    EXPECT_EQ(p.ang_momentum.y, after_first);
 }
