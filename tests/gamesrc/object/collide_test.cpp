@@ -566,14 +566,19 @@ TEST_F(Collide, RunningEntitiesMeetAsCirclesInThePlane) {
 TEST_F(Collide, WorldContactsWithinATolerableFractionAreMerged) {
     use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
     // Into the corner of wall and floor: one sphere meets the wall at 0.5,
-    // the other the floor at 0.505.
+    // the other the floor at 0.505; a third, above them, meets nothing and
+    // adds nothing.
     struct {
         int type;
-        bool merged;
-    } cases[] = {{OBJ_CLUTTER, true}, {OBJ_WEAPON, false}};
+        bool merged, spare;
+    } cases[] = {{OBJ_CLUTTER, true, false}, {OBJ_CLUTTER, true, true}, {OBJ_WEAPON, false, false}};
     for (const auto &c : cases) {
         object *o = body(c.type, {1, 2.005f, 5}, {{{0, 0, 0}, 0.5f}, {{1, -1, 0}, 0.5f}},
                          PF_ACTIVE | PF_WORLD_COLLIDE);
+        if (c.spare) {
+            obj_sphere_list_add(o->physics_info.spheres, 1, 1, 0, 0.5f, -1.0f, 0.0f);
+            physics_calc_bound_radius(o->physics_info);
+        }
         o->physics_info.velocity = {-60, -60, 0};
         begin_pass({o});
         ASSERT_TRUE(collide_object_world(o));
@@ -594,6 +599,27 @@ TEST_F(Collide, WorldContactsWithinATolerableFractionAreMerged) {
         EXPECT_EQ(ci.hit_handle, -1);
         obj_delete(o);
     }
+}
+
+TEST_F(Collide, ABrushMetTwiceInOneMoveGivesTheMeanOfBothContacts) {
+    // The corner of a room that a brush carries: the first sphere meets its
+    // floor at 0.505, the second its wall at 0.5, within the merge; the
+    // third meets nothing and adds nothing.
+    OwnedSolid room(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
+    object *carrier = brush(room, {0, 0, 0});
+    object *o = body(OBJ_CLUTTER, {1, 2.005f, 5},
+                     {{{1, -1, 0}, 0.5f}, {{0, 0, 0}, 0.5f}, {{1, 1, 0}, 0.5f}},
+                     PF_ACTIVE | PF_WORLD_COLLIDE);
+    o->physics_info.velocity = {-60, -60, 0};
+    begin_pass({o});
+    ASSERT_TRUE(collide_object_world(o));
+    const collide_info &ci = o->physics_info.contact;
+    EXPECT_NEAR(ci.fraction, 0.5f, 1e-4f);
+    EXPECT_NEAR(ci.normal.x, std::sqrt(0.5f), 1e-4f);
+    EXPECT_NEAR(ci.normal.y, std::sqrt(0.5f), 1e-4f);
+    EXPECT_NEAR(ci.pos.x, 0.7475f, 1e-3f);
+    EXPECT_NEAR(ci.pos.y, 0.7525f, 1e-3f);
+    EXPECT_EQ(ci.hit_handle, carrier->handle);
 }
 
 TEST_F(Collide, TheSeventeenthWorldContactIsDropped) {

@@ -9,10 +9,12 @@
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/multi_rules/multi_ctf.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/trigger_head.h"
+#include "tests/support/physics_scene.h"
 #include "tests/support/stand_ins.h"
 
 #include <algorithm>
@@ -332,4 +334,82 @@ TEST_F(ObjectFrame, ABodyIsFoundInTheRoomItMovesIntoAndInTheWaterItSinksInto) {
     EXPECT_LT(sinking->pos.y, 3.0f);
     EXPECT_TRUE(sinking->flags & OF_IN_LIQUID);
     EXPECT_FALSE(rolling->flags & OF_IN_LIQUID);
+}
+
+TEST_F(ObjectFrame, ABodyThatGivesUpItsPassesStopsOnlyWhenItFallsAndHardlyMoves) {
+    // Each body but one in the open presses into the floor it touches, so
+    // every pass meets the floor at once and slides on without moving: it
+    // gives up after the fewest passes. Only a falling entity left with
+    // almost no way to go is stuck; the rest keep their speed.
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    for (int type : {OBJ_ENTITY, OBJ_CLUTTER})
+        obj_phys_types[type].hit_world = [](object *) { return int(HIT_WORLD_SLIDE); };
+    static const entity_motion_class walker{5.0f, 10.0f, 2.0f, 4.0f};
+    struct {
+        const char *what;
+        int type;
+        const move_mode *mode;
+        float y, speed; // height of the sphere's centre, speed downwards
+        bool stopped;
+    } cases[] = {
+        {"falling, pressed into the floor", OBJ_ENTITY, &walk_fall_mode, 0.5f, 0.1f, true},
+        {"falling fast into the floor", OBJ_ENTITY, &walk_fall_mode, 0.501f, 10.0f, false},
+        {"falling in the open", OBJ_ENTITY, &walk_fall_mode, 3.0f, 0.1f, false},
+        {"running, pressed into the floor", OBJ_ENTITY, &walk_run_mode, 0.5f, 0.1f, false},
+        {"a prop pressed into the floor", OBJ_CLUTTER, nullptr, 0.5f, 0.1f, false},
+    };
+    for (const auto &c : cases) {
+        object *o = ball({5, c.y, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE,
+                         {0, -c.speed, 0}, c.type);
+        if (c.mode) {
+            entity_motion &m = obj_entity_head_of(o)->motion;
+            m.cls = &walker;
+            m.mode = c.mode;
+            m.max_speed = walker.max_vel;
+            m.ground_material = c.mode == &walk_run_mode ? 0 : -1;
+        }
+        obj_physics_move_one(o);
+        EXPECT_EQ(vector_length(o->physics_info.velocity) == 0.0f, c.stopped) << c.what;
+        obj_delete(o);
+    }
+}
+
+TEST_F(ObjectFrame, WhatRidesATagOfItsHostFollowsTheTagAndATurretsAim) {
+    install_meshes();
+    mesh_template.root_bone = 2; // the one tag the fake meshes know
+    mesh_template.bone_pos = {0, 0, 1};
+    static matrix aim;
+    aim = matrix_ctor_axis_angle({0, 1, 0}, 1.5707964f); // facing +x
+    obj_phys.entity_aim_orient = [](object *, matrix *m) {
+        *m = aim;
+        return true;
+    };
+    static int use;
+    obj_type_table[OBJ_ENTITY].use_type =
+        obj_type_table[OBJ_CLUTTER].use_type = [](object *, float *) { return use; };
+    struct {
+        const char *what;
+        int host_type, use, tag;
+        vector at; // from the host, which faces +z
+        bool aimed;
+    } cases[] = {
+        {"a turret's gun", OBJ_ENTITY, USE_TURRET, 2, {1, 0, 0}, true},
+        {"on a figure", OBJ_ENTITY, USE_NONE, 2, {0, 0, 1}, false},
+        {"on a prop used as a turret", OBJ_CLUTTER, USE_TURRET, 2, {0, 0, 1}, false},
+        {"on a tag the mesh lacks", OBJ_ENTITY, USE_TURRET, 5, {0, 0, 0.5f}, false},
+        {"on no tag", OBJ_ENTITY, USE_TURRET, -1, {0, 0, 0.5f}, false},
+    };
+    for (const auto &c : cases) {
+        use = c.use;
+        object *host = make_with_mesh(c.host_type, "host.y3m", MESH_KIND_STATIC, {5, 5, 5});
+        object *gun = ball({5, 5, 5.5f}, 0.1f, PF_WORLD_COLLIDE);
+        obj_attach_to_host(gun, host);
+        gun->host_tag = c.tag;
+        host->flags |= OF_ROOM_CHECK;
+        obj_update_attached(gun);
+        EXPECT_LT(vector_distance(gun->pos, host->pos + c.at), 1e-4f) << c.what;
+        EXPECT_EQ(vector_distance(gun->orient.fvec, aim.fvec) < 1e-4f, c.aimed) << c.what;
+        obj_delete(gun);
+        obj_delete(host);
+    }
 }
