@@ -89,6 +89,7 @@ TEST_F(Collide, LineAgainstTheLevelWithAndWithoutARecord) {
     g_collide_hit hit;
     EXPECT_TRUE(collide_line_level_solid({5, 5, 5}, {5, -5, 5}, 0, hit));
     EXPECT_NEAR(hit.fraction, 0.5f, 1e-5f);
+    EXPECT_FALSE(collide_line_level_solid({5, 5, 5}, {5, 1, 5}, 0, hit));
 }
 
 TEST_F(Collide, TheNearestOfBrushesAndLevelWinsAlongTheWholeSegment) {
@@ -328,6 +329,37 @@ TEST_F(Collide, PairSweepMeetsPairedPropsSphereOnSphere) {
     EXPECT_FALSE(collide_object_pairs_sweep(debris, {5, 5, 7}, {5, 5, 4}, info, nullptr));
     EXPECT_TRUE(collide_object_pairs_sweep(debris, {5, 5, 7}, {5, 5, 9}, info, nullptr));
     EXPECT_EQ(info.fraction, 0.0f);
+}
+
+TEST_F(Collide, PairSweepMeetsAPlayersSmallPropsBySpheresAndLargerOnesByTheirMesh) {
+    // The mesh of each prop is a sphere twice as wide as its own spheres:
+    // what the sweep meets tells which it was.
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    struct {
+        float reach;
+        float fraction; // of the sweep from z = 2 to 8, the prop at z = 6
+    } cases[] = {
+        {0.45f, (6 - 0.95f - 2) / 6}, // no mesh mark on the pair: its sphere
+        {0.6f, (6 - 1.7f - 2) / 6},   // the mesh mark: its mesh of radius 1.2
+    };
+    for (const auto &c : cases) {
+        object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+        player->flags |= OF_PLAYER;
+        mesh_template.radius = 2 * c.reach;
+        mesh_template.cspheres = {{{0, 0, 0}, c.reach, -1, 0}};
+        object *prop = make_with_mesh(OBJ_CLUTTER, "prop.y3m", MESH_KIND_STATIC, {5, 5, 6});
+        ASSERT_TRUE(obj_pair_add(player, prop));
+        player->physics_info.box_min = {4, 4, 1};
+        player->physics_info.box_max = {6, 6, 9};
+        collide_info info;
+        info.fraction = 1.0f;
+        ASSERT_TRUE(collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr))
+            << c.reach;
+        EXPECT_NEAR(info.fraction, c.fraction, 1e-4f) << c.reach;
+        EXPECT_EQ(info.hit_handle, prop->handle);
+        obj_delete(player);
+        obj_delete(prop);
+    }
 }
 
 // ---- contacts of a pass

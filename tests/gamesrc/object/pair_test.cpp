@@ -571,16 +571,56 @@ TEST_F(Pairs, APlayerMeetsTheSolidOfLargeDebrisNotItsSphereFromEitherSideOfThePa
 TEST_F(Pairs, BodiesPairedSphereOnSphereMeetAsSpheresThoughOneHasAMesh) {
     install_meshes();
     mesh_template.cspheres = {{{0, 0, 0}, 0.5f}};
-    // No mesh collision answers: only the spheres can meet.
-    object *chunk = make_with_mesh(OBJ_DEBRIS, "chunk.y3m", MESH_KIND_STATIC, {0, 5, 0});
-    ASSERT_NE(chunk, nullptr);
-    ASSERT_NE(chunk->mesh, nullptr);
-    object *prop = ball({2, 5, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {-120, 0, 0});
-    chunk->physics_info.flags |= PF_ACTIVE | PF_PAIRS;
-    ASSERT_TRUE(obj_pair_add(chunk, prop));
-    ASSERT_EQ(obj_pair_first()->flags, 0u);
-    begin_pass({chunk, prop});
-    obj_collide_objects();
-    // Two units in the frame; the spheres touch after one.
-    EXPECT_NEAR(prop->physics_info.contact.fraction, 0.5f, 1e-3f);
+    // No mesh collision answers: only the spheres can meet, whichever of
+    // the pair has the mesh.
+    for (bool mesh_on_debris : {true, false}) {
+        SCOPED_TRACE(mesh_on_debris ? "mesh on the debris" : "mesh on the prop");
+        object *chunk = mesh_on_debris
+                            ? make_with_mesh(OBJ_DEBRIS, "chunk.y3m", MESH_KIND_STATIC, {0, 5, 0})
+                            : ball({0, 5, 0}, 0.5f, PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+        object *prop = mesh_on_debris
+                           ? ball({2, 5, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {-120, 0, 0})
+                           : make_with_mesh(OBJ_CLUTTER, "prop.y3m", MESH_KIND_STATIC, {2, 5, 0});
+        ASSERT_NE((mesh_on_debris ? chunk : prop)->mesh, nullptr);
+        chunk->physics_info.flags |= PF_ACTIVE | PF_PAIRS;
+        prop->physics_info.flags |= PF_ACTIVE | PF_PAIRS;
+        prop->physics_info.velocity = {-120, 0, 0};
+        ASSERT_TRUE(obj_pair_add(chunk, prop));
+        ASSERT_EQ(obj_pair_first()->flags, 0u);
+        begin_pass({chunk, prop});
+        obj_collide_objects();
+        // Two units in the frame; the spheres touch after one.
+        EXPECT_NEAR(prop->physics_info.contact.fraction, 0.5f, 1e-3f);
+        obj_delete(chunk);
+        obj_delete(prop);
+    }
+}
+
+TEST_F(Pairs, APlayersShotSetsOffAWeaponTriggerAheadOfItOnly) {
+    object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, -2}, OF_PLAYER);
+    object *other = thing(OBJ_ENTITY, 1.0f, {3, 0, -2});
+    object *ahead = thing(OBJ_TRIGGER, 1.0f, {0, 0, 10});
+    object *behind = thing(OBJ_TRIGGER, 1.0f, {0, 0, -10});
+    object *plain = thing(OBJ_TRIGGER, 1.0f, {0, 0, 10});
+    for (object *t : {ahead, behind})
+        obj_trigger_head_of(t)->flags |= TRIGGER_WEAPON;
+    obj_create_info info;
+    info.radius = 0.1f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+    object *mine = shot(player->handle, info);
+    object *theirs = shot(other->handle, info);
+    const struct {
+        const char *what;
+        object *shot, *trigger;
+        bool pairs;
+    } cases[] = {
+        {"a player's shot, weapon trigger ahead", mine, ahead, true},
+        {"a player's shot, weapon trigger behind", mine, behind, false},
+        {"a player's shot, a trigger of no weapon ahead", mine, plain, false},
+        {"another's shot, weapon trigger ahead", theirs, ahead, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(classify(c.shot, c.trigger) != "refused", c.pairs) << c.what;
+        EXPECT_EQ(classify(c.trigger, c.shot) != "refused", c.pairs) << c.what;
+    }
 }
