@@ -583,6 +583,25 @@ TEST_F(Collide, MeshContactIsMirroredOnlyToLighterOwnersOrVehicles) {
     }
 }
 
+TEST_F(Collide, AMeshContactNoEarlierThanOneRecordedAlreadyIsLeftOut) {
+    // Met at 0.75 by the mesh; either body may have met something before.
+    struct {
+        float body, owner; // the contacts recorded before
+        bool recorded;
+    } cases[] = {{1, 1, true}, {0.5f, 1, false}, {0.75f, 1, false}, {1, 0.5f, false}};
+    for (const auto &c : cases) {
+        object *prop = with_mesh(OBJ_CLUTTER, {0, 0, 2.5f}, 0.5f);
+        object *ballb = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, 120});
+        begin_pass({ballb, prop});
+        ballb->physics_info.contact.fraction = c.body;
+        prop->physics_info.contact.fraction = c.owner;
+        EXPECT_EQ(collide_object_object_response(ballb, prop), c.recorded) << c.body << c.owner;
+        EXPECT_FLOAT_EQ(ballb->physics_info.contact.fraction, c.recorded ? 0.75f : c.body);
+        obj_delete(prop);
+        obj_delete(ballb);
+    }
+}
+
 TEST_F(Collide, RunningEntitiesMeetAsCirclesInThePlane) {
     object *a = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, 120}, OBJ_ENTITY);
     object *b = ball({0, 3, 3}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, -120}, OBJ_ENTITY);

@@ -39,6 +39,18 @@ class ObjectFrame : public Physics {
     static object *still(int type, const vector &pos) {
         return body(type, pos, {{{0, 0, 0}, 0.5f}}, PF_WORLD_COLLIDE);
     }
+    // An entity of one sphere that moves itself, in the given mode.
+    static object *walker(const vector &pos, const move_mode *mode, const vector &velocity = {}) {
+        static const entity_motion_class cls{5.0f, 10.0f, 2.0f, 4.0f};
+        object *e =
+            ball(pos, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, velocity, OBJ_ENTITY);
+        entity_motion &m = obj_entity_head_of(e)->motion;
+        m.cls = &cls;
+        m.mode = mode;
+        m.max_speed = cls.max_vel;
+        m.ground_material = mode->id == MOVEMODE_FALL ? -1 : 0;
+        return e;
+    }
 };
 
 TEST_F(ObjectFrame, TypesWorkBeforeAndAfterThePassesInTheirOrder) {
@@ -99,6 +111,19 @@ TEST_F(ObjectFrame, ACamerasBodyToldToSkipAFrameSkipsItThoughItIsAlsoInTheList) 
     EXPECT_NEAR(other->pos.x, 5.1f, 1e-4f);
     frame();
     EXPECT_NEAR(cam->pos.x, 5.1f, 1e-4f);
+}
+
+TEST_F(ObjectFrame, BothCamerasBodiesAreSteppedOutOfSight) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    level->rooms[0]->visible = 0;
+    object *first = ball({5, 3, 2}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {6, 0, 0});
+    object *second = ball({5, 3, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {6, 0, 0});
+    object *other = ball({5, 3, 8}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {6, 0, 0});
+    obj_move_updates(first->handle, second->handle);
+    obj_move_passes();
+    EXPECT_NEAR(first->pos.x, 5.1f, 1e-4f);
+    EXPECT_NEAR(second->pos.x, 5.1f, 1e-4f);
+    EXPECT_EQ(other->pos.x, 5.0f);
 }
 
 TEST_F(ObjectFrame, APropAnswersItsContactOnlyOnceItRestsAgainstSomething) {
@@ -344,30 +369,23 @@ TEST_F(ObjectFrame, ABodyThatGivesUpItsPassesStopsOnlyWhenItFallsAndHardlyMoves)
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
     for (int type : {OBJ_ENTITY, OBJ_CLUTTER})
         obj_phys_types[type].hit_world = [](object *) { return int(HIT_WORLD_SLIDE); };
-    static const entity_motion_class walker{5.0f, 10.0f, 2.0f, 4.0f};
     struct {
         const char *what;
-        int type;
-        const move_mode *mode;
-        float y, speed; // height of the sphere's centre, speed downwards
+        const move_mode *mode; // none: a prop
+        float y, speed;        // height of the sphere's centre, speed downwards
         bool stopped;
     } cases[] = {
-        {"falling, pressed into the floor", OBJ_ENTITY, &walk_fall_mode, 0.5f, 0.1f, true},
-        {"falling fast into the floor", OBJ_ENTITY, &walk_fall_mode, 0.501f, 10.0f, false},
-        {"falling in the open", OBJ_ENTITY, &walk_fall_mode, 3.0f, 0.1f, false},
-        {"running, pressed into the floor", OBJ_ENTITY, &walk_run_mode, 0.5f, 0.1f, false},
-        {"a prop pressed into the floor", OBJ_CLUTTER, nullptr, 0.5f, 0.1f, false},
+        {"falling, pressed into the floor", &walk_fall_mode, 0.5f, 0.1f, true},
+        {"falling fast into the floor", &walk_fall_mode, 0.501f, 10.0f, false},
+        {"falling in the open", &walk_fall_mode, 3.0f, 0.1f, false},
+        {"running, pressed into the floor", &walk_run_mode, 0.5f, 0.1f, false},
+        {"a prop pressed into the floor", nullptr, 0.5f, 0.1f, false},
     };
     for (const auto &c : cases) {
-        object *o = ball({5, c.y, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE,
-                         {0, -c.speed, 0}, c.type);
-        if (c.mode) {
-            entity_motion &m = obj_entity_head_of(o)->motion;
-            m.cls = &walker;
-            m.mode = c.mode;
-            m.max_speed = walker.max_vel;
-            m.ground_material = c.mode == &walk_run_mode ? 0 : -1;
-        }
+        const vector velocity{0, -c.speed, 0};
+        object *o =
+            c.mode ? walker({5, c.y, 5}, c.mode, velocity)
+                   : ball({5, c.y, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, velocity);
         obj_physics_move_one(o);
         EXPECT_EQ(vector_length(o->physics_info.velocity) == 0.0f, c.stopped) << c.what;
         obj_delete(o);
@@ -411,5 +429,34 @@ TEST_F(ObjectFrame, WhatRidesATagOfItsHostFollowsTheTagAndATurretsAim) {
         EXPECT_EQ(vector_distance(gun->orient.fvec, aim.fvec) < 1e-4f, c.aimed) << c.what;
         obj_delete(gun);
         obj_delete(host);
+    }
+}
+
+TEST_F(ObjectFrame, ARegionPushesAFigureOnItsFeetOrClimbingAlongTheGroundAndAFallingOneAsItPoints) {
+    static obj_region region;
+    region = obj_region{};
+    region.dir = {0.6f, 0.8f, 0};
+    region.strength = 5.0f;
+    region.flags = REGION_NO_MASS;
+    STAND_IN_SET(obj_level_region_at, [](const vector &, obj_region *out) {
+        *out = region;
+        return true;
+    });
+    static const move_mode climb_mode{1, MOVEMODE_CLIMB, {}, {}};
+    struct {
+        const move_mode *mode;
+        vector push;
+    } cases[] = {
+        {&walk_run_mode, {3, 0, 0}},
+        {&climb_mode, {3, 0, 0}},
+        {&walk_fall_mode, {3, 4, 0}},
+    };
+    for (const auto &c : cases) {
+        object *o = walker({5, 5, 5}, c.mode);
+        o->physics_info.flags |= PF_REGION_PUSH;
+        obj_apply_region_force(o);
+        const vector &got = obj_entity_head_of(o)->motion.move_velocity;
+        EXPECT_LT(vector_distance(got, c.push), 1e-5f) << obj_entity_motion_mode(o);
+        obj_delete(o);
     }
 }

@@ -579,7 +579,7 @@ TEST_F(Pairs, BodiesPairedSphereOnSphereMeetAsSpheresThoughOneHasAMesh) {
                             ? make_with_mesh(OBJ_DEBRIS, "chunk.y3m", MESH_KIND_STATIC, {0, 5, 0})
                             : ball({0, 5, 0}, 0.5f, PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
         object *prop = mesh_on_debris
-                           ? ball({2, 5, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {-120, 0, 0})
+                           ? ball({2, 5, 0}, 0.5f, PF_WORLD_COLLIDE)
                            : make_with_mesh(OBJ_CLUTTER, "prop.y3m", MESH_KIND_STATIC, {2, 5, 0});
         ASSERT_NE((mesh_on_debris ? chunk : prop)->mesh, nullptr);
         chunk->physics_info.flags |= PF_ACTIVE | PF_PAIRS;
