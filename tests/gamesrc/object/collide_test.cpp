@@ -292,6 +292,25 @@ TEST_F(Collide, PointExitFindsTheFirstFaceLeftFromBehind) {
     EXPECT_FALSE(collide_point_move_plane({0, -1, 0}, {0, 0.5f, 0}, pl, t)); // short
 }
 
+TEST_F(Collide, PointExitPassesPortalsAndWaterSurfaces) {
+    use_level(sb_make_sample_level(1));
+    struct {
+        const char *what;
+        vector from, dir;
+    } cases[] = {
+        {"from the hall into the corridor", {8, 3, 12}, {0, 0, 1}},
+        {"from the hall into the pool", {12, 5, 8}, {1, 0, 0}},
+        {"up out of the water", {24, 1, 8}, {0, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        collide_info info;
+        info.fraction = 8.0f;
+        info.face = nullptr;
+        EXPECT_FLOAT_EQ(collide_point_exit_solids(c.from, c.dir, info), 8.02f) << c.what;
+        EXPECT_EQ(info.face, nullptr) << c.what;
+    }
+}
+
 TEST_F(Collide, SphereSweepUsesEveryBodySphereAndTheLimitGiven) {
     use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
     object *o = body(OBJ_CLUTTER, {5, 5, 5}, {{{0, 0, 0}, 0.5f}, {{0, -1, 0}, 0.5f}});
@@ -359,6 +378,33 @@ TEST_F(Collide, PairSweepMeetsAPlayersSmallPropsBySpheresAndLargerOnesByTheirMes
         EXPECT_EQ(info.hit_handle, prop->handle);
         obj_delete(player);
         obj_delete(prop);
+    }
+}
+
+TEST_F(Collide, PairSweepOfAPlayerPassesOtherFiguresAndTheSmallestProps) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+    player->flags |= OF_PLAYER;
+    player->physics_info.box_min = {4, 4, 1};
+    player->physics_info.box_max = {6, 6, 9};
+    const struct {
+        const char *what;
+        int type;
+        float reach;
+        bool met;
+    } cases[] = {
+        {"a prop of reach 0.4", OBJ_CLUTTER, 0.4f, false},
+        {"a prop just larger", OBJ_CLUTTER, 0.41f, true},
+        {"another figure", OBJ_ENTITY, 0.5f, false},
+    };
+    for (const auto &c : cases) {
+        object *other = ball({5, 5, 6}, c.reach, PF_PAIRS | PF_WORLD_COLLIDE, {}, c.type);
+        ASSERT_TRUE(obj_pair_add(player, other)) << c.what;
+        collide_info info;
+        info.fraction = 1.0f;
+        EXPECT_EQ(collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr), c.met)
+            << c.what;
+        obj_delete(other);
     }
 }
 

@@ -460,3 +460,44 @@ TEST_F(ObjectFrame, ARegionPushesAFigureOnItsFeetOrClimbingAlongTheGroundAndAFal
         obj_delete(o);
     }
 }
+
+TEST_F(ObjectFrame, ALaunchLetsAFigureKeepASpeedOverItsClassesOnlyWhenItIsThrownFaster) {
+    static obj_region region;
+    STAND_IN_SET(obj_level_region_at, [](const vector &, obj_region *out) {
+        *out = region;
+        return true;
+    });
+    // The class runs at 5 at most.
+    struct {
+        float strength, cap;
+    } cases[] = {{3, 5}, {5, 5}, {8, 9}};
+    for (const auto &c : cases) {
+        region = obj_region{};
+        region.dir = {1, 0, 0};
+        region.strength = c.strength;
+        region.flags = REGION_NO_MASS | REGION_LAUNCH;
+        object *o = walker({5, 5, 5}, &walk_run_mode);
+        o->physics_info.flags |= PF_REGION_PUSH;
+        obj_apply_region_force(o);
+        EXPECT_FLOAT_EQ(o->physics_info.velocity.x, c.strength);
+        EXPECT_FLOAT_EQ(obj_entity_head_of(o)->motion.launch_speed_cap, c.cap) << c.strength;
+        obj_delete(o);
+    }
+}
+
+TEST_F(ObjectFrame, AFigureOnSpringsIsHeldUpWhileTheyReachTheFloor) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    // A spring of length 1 under a sphere of radius 0.5: it reaches the
+    // floor from a height under 1.75.
+    for (float height : {1.0f, 3.0f}) {
+        object *o = walker({5, height, 5}, &walk_fall_mode);
+        o->physics_info.spheres[0].spring = 100.0f;
+        o->physics_info.spheres[0].spring_length = 1.0f;
+        o->physics_info.flags |= PF_SPRINGS;
+        obj_entity_head_of(o)->motion.ground_material = 0;
+        obj_move_updates(-1, -1);
+        obj_move_passes();
+        EXPECT_EQ(o->physics_info.velocity.y > 0.0f, height < 1.75f) << height;
+        obj_delete(o);
+    }
+}
