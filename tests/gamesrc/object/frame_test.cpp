@@ -432,7 +432,7 @@ TEST_F(ObjectFrame, WhatRidesATagOfItsHostFollowsTheTagAndATurretsAim) {
     }
 }
 
-TEST_F(ObjectFrame, ARegionPushesAFigureOnItsFeetOrClimbingAlongTheGroundAndAFallingOneAsItPoints) {
+TEST_F(ObjectFrame, ARegionPushesAFigureOnItsFeetOrClimbingAlongTheGroundAndOthersAsItPoints) {
     static obj_region region;
     region = obj_region{};
     region.dir = {0.6f, 0.8f, 0};
@@ -450,12 +450,15 @@ TEST_F(ObjectFrame, ARegionPushesAFigureOnItsFeetOrClimbingAlongTheGroundAndAFal
         {&walk_run_mode, {3, 0, 0}},
         {&climb_mode, {3, 0, 0}},
         {&walk_fall_mode, {3, 4, 0}},
+        {nullptr, vector{3, 4, 0} * frametime}, // no class: pushed as a prop
     };
     for (const auto &c : cases) {
-        object *o = walker({5, 5, 5}, c.mode);
+        object *o = c.mode ? walker({5, 5, 5}, c.mode)
+                           : ball({5, 5, 5}, 0.5f, PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
         o->physics_info.flags |= PF_REGION_PUSH;
         obj_apply_region_force(o);
-        const vector &got = obj_entity_head_of(o)->motion.move_velocity;
+        const vector &got =
+            c.mode ? obj_entity_head_of(o)->motion.move_velocity : o->physics_info.velocity;
         EXPECT_LT(vector_distance(got, c.push), 1e-5f) << obj_entity_motion_mode(o);
         obj_delete(o);
     }
