@@ -381,6 +381,26 @@ TEST_F(Collide, PairSweepMeetsAPlayersSmallPropsBySpheresAndLargerOnesByTheirMes
     }
 }
 
+TEST_F(Collide, PairSweepMeetsLargeDebrisAtItsSolidNotItsSphere) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    OwnedSolid cube(block({-1, -1, -1}, {1, 1, 1}));
+    object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+    player->flags |= OF_PLAYER;
+    player->physics_info.box_min = {4, 4, 1};
+    player->physics_info.box_max = {6, 6, 9};
+    object *chunk = ball({5, 5, 6}, 1.2f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+    chunk->type_class = static_cast<g_solid *>(cube);
+    ASSERT_TRUE(obj_pair_add(player, chunk));
+    ASSERT_EQ(obj_pair_first()->flags, PAIR_DEBRIS_B);
+    collide_info info;
+    info.fraction = 1.0f;
+    ASSERT_TRUE(collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr));
+    // The block's face at 5, not the sphere's edge at 4.8.
+    EXPECT_NEAR(info.fraction, 2.5f / 6, 1e-4f);
+    EXPECT_EQ(info.hit_handle, chunk->handle);
+    EXPECT_NE(info.face, nullptr);
+}
+
 TEST_F(Collide, PairSweepOfAPlayerPassesOtherFiguresAndTheSmallestProps) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
@@ -782,6 +802,11 @@ TEST_F(Collide, ABodyOfManySpheresMeetsTheSolidThatDebrisCarries) {
     // Mirrored to the debris, which the body pushes.
     EXPECT_NEAR(debris->physics_info.contact.fraction, 0.625f, 1e-4f);
     EXPECT_EQ(debris->physics_info.contact.face, nullptr);
+    // One that passes beside the block meets nothing.
+    obj_set_pos(o, {16, 5, 7});
+    begin_pass({o, debris});
+    EXPECT_FALSE(collide_object_debris_solid(o, debris));
+    EXPECT_EQ(o->physics_info.contact.hit_handle, -1);
 }
 
 TEST_F(Collide, TheEngineMeshCollisionAnswersBodiesAndRaysThroughTheHook) {

@@ -89,9 +89,12 @@ TEST_F(Pairs, ClassificationByTypes) {
     for (const auto &c : cases)
         EXPECT_EQ(classify(c.a, c.b), c.expect) << int(c.a->type) << " with " << int(c.b->type);
 
+    EXPECT_EQ(classify(corpse, player), "refused");
     corpse->physics_info.flags |= PF_ENTITY_COLLIDE;
     EXPECT_EQ(classify(player, corpse), "0x4");
     EXPECT_EQ(classify(corpse, player), "0x2");
+    EXPECT_EQ(classify(ai, corpse), "refused"); // only players meet corpses
+    EXPECT_EQ(classify(corpse, ai), "refused");
     netgame_mode.in_netgame = true;
     EXPECT_EQ(classify(ai, item), "0x0");
     // Hidden objects pair in netgames only.
