@@ -401,6 +401,27 @@ TEST_F(Collide, PairSweepMeetsLargeDebrisAtItsSolidNotItsSphere) {
     EXPECT_NE(info.face, nullptr);
 }
 
+TEST_F(Collide, PairSweepFindsTheNearerOfTwoPropsWhicheverPairComesFirst) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    for (bool near_first : {true, false}) {
+        object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+        player->flags |= OF_PLAYER;
+        player->physics_info.box_min = {4, 4, 1};
+        player->physics_info.box_max = {6, 6, 9};
+        object *near = ball({5, 5, 6}, 0.45f, PF_PAIRS | PF_WORLD_COLLIDE);
+        object *far = ball({5, 5, 7}, 0.45f, PF_PAIRS | PF_WORLD_COLLIDE);
+        ASSERT_TRUE(obj_pair_add(player, near_first ? near : far));
+        ASSERT_TRUE(obj_pair_add(player, near_first ? far : near));
+        collide_info info;
+        info.fraction = 1.0f;
+        ASSERT_TRUE(collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr));
+        EXPECT_EQ(info.hit_handle, near->handle) << near_first;
+        EXPECT_NEAR(info.fraction, (6 - 0.95f - 2) / 6, 1e-4f) << near_first;
+        for (object *o : {player, near, far})
+            obj_delete(o);
+    }
+}
+
 TEST_F(Collide, PairSweepOfAPlayerPassesOtherFiguresAndTheSmallestProps) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
@@ -737,6 +758,21 @@ TEST_F(Collide, ABrushMetTwiceInOneMoveGivesTheMeanOfBothContacts) {
     EXPECT_NEAR(ci.pos.x, 0.7475f, 1e-3f);
     EXPECT_NEAR(ci.pos.y, 0.7525f, 1e-3f);
     EXPECT_EQ(ci.hit_handle, carrier->handle);
+}
+
+TEST_F(Collide, ABodyOfManySpheresMeetsTheFloorAmongMoreFacesThanCanBeGathered) {
+    // A room of finely split faces: the body's box holds more of them than
+    // one gathering keeps. Its lowest sphere, at one end, meets the floor
+    // first.
+    use_level(sb_make_box_room({0, 0, 0}, {16, 4, 4}, 48));
+    object *o = body(OBJ_CLUTTER, {8, 2.005f, 2},
+                     {{{-6, -1.2f, 0}, 0.5f}, {{6, -1, 0}, 0.5f}, {{0, 1, 0}, 0.5f}},
+                     PF_ACTIVE | PF_WORLD_COLLIDE);
+    o->physics_info.velocity = {0, -60, 0};
+    begin_pass({o});
+    ASSERT_TRUE(collide_object_world(o));
+    EXPECT_NEAR(o->physics_info.contact.fraction, 0.305f, 1e-4f);
+    EXPECT_NEAR(o->physics_info.contact.pos.x, 2.0f, 1e-3f);
 }
 
 TEST_F(Collide, TheSeventeenthWorldContactIsDropped) {

@@ -504,3 +504,24 @@ TEST_F(ObjectFrame, AFigureOnSpringsIsHeldUpWhileTheyReachTheFloor) {
         obj_delete(o);
     }
 }
+
+TEST_F(ObjectFrame, APlayerStandingStillIsLookedUnderEachFrame) {
+    // A figure standing still is looked under only when it is a player's or
+    // stands on an object: both, set still in the air, fall.
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    obj_phys.entity_set_fall_mode = [](object *o) {
+        obj_entity_head_of(o)->motion.mode = &walk_fall_mode;
+    };
+    object *player = walker({3, 0.5f, 3}, &walk_run_mode);
+    player->flags |= OF_PLAYER;
+    object *carried = walker({7, 0.5f, 7}, &walk_run_mode);
+    frames(2); // the first frame places them, the second finds them still
+    ASSERT_FALSE(obj_entity_motion_is_falling(player));
+    ASSERT_FALSE(obj_entity_motion_is_falling(carried));
+    carried->physics_info.flags |= PF_STANDS_ON_OBJECT;
+    for (object *o : {player, carried})
+        obj_set_pos(o, o->pos + vector{0, 3, 0});
+    obj_move_all();
+    EXPECT_TRUE(obj_entity_motion_is_falling(player));
+    EXPECT_TRUE(obj_entity_motion_is_falling(carried));
+}

@@ -80,8 +80,9 @@ TEST_F(Pairs, ClassificationByTypes) {
         {player, pebble, "0x0"},     {ai, prop, "refused"}, // the vehicle rule, no vehicle
         {prop, player, "0x2"},       {player, chunk, "0x10"},
         {chunk, player, "0x8"},      {chunk, prop, "0x0"},
-        {prop, chunk, "refused"},    // only the newer debris pairs with clutter
-        {player, corpse, "refused"}, // the corpse lacks entity collision
+        {prop, chunk, "refused"}, // only the newer debris pairs with clutter
+        {ai, chunk, "refused"},      {chunk, ai, "refused"}, // no vehicle, no player
+        {player, corpse, "refused"},                         // the corpse lacks entity collision
         {prop, pebble, "refused"},   {bare, bare, "refused"},
         {ai, bare, "refused"},       {player, shield, "refused"}, // weapons only
         {shield, player, "refused"}, {shield, prop, "refused"},
@@ -272,10 +273,12 @@ TEST_F(Pairs, AWideShotDropsThePairOnceItIsPast) {
     EXPECT_EQ(obj_pair_first()->b, target);
     EXPECT_EQ(obj_pair_first()->flags, PAIR_WIDE_SHOT | PAIR_MESH_B);
     EXPECT_EQ(classify(target, wide), "0x3"); // the mark whichever side the shot is on
-    // Still ahead: kept. Past it: the pass drops the pair.
-    obj_set_pos(wide, {0, 0, 9});
-    obj_collide_objects();
-    EXPECT_EQ(obj_pair_count(), 1);
+    // Still ahead, or level with it: kept. Past it: the pass drops the pair.
+    for (float z : {9.0f, 10.0f}) {
+        obj_set_pos(wide, {0, 0, z});
+        obj_collide_objects();
+        EXPECT_EQ(obj_pair_count(), 1) << z;
+    }
     obj_set_pos(wide, {0, 0, 11});
     obj_collide_objects();
     EXPECT_EQ(obj_pair_count(), 0);
@@ -549,6 +552,19 @@ TEST_F(Pairs, APassMovesPairedBodiesApartAndSkipsAttachedOnes) {
         obj_collide_objects();
         EXPECT_EQ(a->physics_info.contact.fraction < 1.0f, !attached);
     }
+}
+
+TEST_F(Pairs, AVehicleMeetsDebrisByTheirSpheres) {
+    object *car = ball({0, 5, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {120, 0, 0}, OBJ_ENTITY);
+    obj_entity_head_of(car)->vehicle = true;
+    object *chunk = ball({2, 5, 0}, 0.8f, PF_ACTIVE | PF_PAIRS, {}, OBJ_DEBRIS);
+    ASSERT_TRUE(obj_pair_add(car, chunk));
+    ASSERT_EQ(obj_pair_first()->flags, 0u);
+    begin_pass({car, chunk});
+    obj_collide_objects();
+    // Two units in the frame; the spheres touch after 0.7.
+    EXPECT_NEAR(car->physics_info.contact.fraction, 0.35f, 1e-3f);
+    EXPECT_EQ(car->physics_info.contact.hit_handle, chunk->handle);
 }
 
 TEST_F(Pairs, APlayerMeetsTheSolidOfLargeDebrisNotItsSphereFromEitherSideOfThePair) {
