@@ -105,6 +105,8 @@ TEST_F(Collide, TheNearestOfBrushesAndLevelWinsAlongTheWholeSegment) {
     EXPECT_NEAR(info.fraction, 0.09f, 1e-4f);
     EXPECT_NEAR(info.pos.z, 9.0f, 1e-3f);
     EXPECT_FLOAT_EQ(info.inv_mass, 0.0f);
+    // A line through the brush's reach that misses its block meets nothing.
+    EXPECT_FALSE(collide_line_level({5, 0, 0}, {5, 0, 20}, 0, &info));
     // First hit: the first brush in list order that it touches.
     ASSERT_TRUE(collide_line_level({0, 0, 0}, {0, 0, 100}, CF_FIRST_HIT, &info));
     EXPECT_EQ(info.hit_handle, far_b->handle);
@@ -268,6 +270,17 @@ TEST_F(Collide, RayPickFindsEntitiesByTheirStandingOrCrouchedBox) {
     EXPECT_EQ(pick.handle, e->handle);
     collide_ray_pick({2, 5, 10}, {25, 5, 10}, e, pick, 0.0f);
     EXPECT_EQ(pick.handle, twin->handle);
+}
+
+TEST_F(Collide, RayPickMeetsDeadPropsButNotDeadBodies) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    for (int type : {OBJ_CLUTTER, OBJ_CORPSE}) {
+        object *o = with_mesh(type, {10, 5, 10}, 1.0f, OF_DEAD);
+        pick_info pick;
+        collide_ray_pick({10, 5, 2}, {10, 5, 18}, nullptr, pick, 0.0f);
+        EXPECT_EQ(pick.handle == o->handle, type == OBJ_CLUTTER) << type;
+        obj_delete(o);
+    }
 }
 
 TEST_F(Collide, PointExitFindsTheFirstFaceLeftFromBehind) {

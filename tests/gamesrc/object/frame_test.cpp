@@ -349,6 +349,8 @@ TEST_F(ObjectFrame, InANetgameOnlyTheBodiesOfRemotePlayersPassTheWorldCheck) {
 TEST_F(ObjectFrame, ABodyIsFoundInTheRoomItMovesIntoAndInTheWaterItSinksInto) {
     use_level(sb_make_sample_level(1));
     object *rolling = ball({8, 2, 12}, 0.3f, PF_ACTIVE | PF_WORLD_COLLIDE, {0, 0, 6});
+    object *untracked = ball({7, 2, 12}, 0.3f, PF_ACTIVE | PF_WORLD_COLLIDE, {0, 0, 6});
+    untracked->flags |= OF_NO_ROOM_TRACK;
     object *sinking = ball({24, 6, 8}, 0.3f);
     EXPECT_EQ(rolling->room, level->rooms[SB_HALL]);
     EXPECT_EQ(sinking->room, level->rooms[SB_POOL]);
@@ -356,6 +358,8 @@ TEST_F(ObjectFrame, ABodyIsFoundInTheRoomItMovesIntoAndInTheWaterItSinksInto) {
     frames(60);
     EXPECT_GT(rolling->pos.z, 16.5f);
     EXPECT_EQ(rolling->room, level->rooms[SB_CORRIDOR]);
+    EXPECT_GT(untracked->pos.z, 16.5f);
+    EXPECT_EQ(untracked->room, level->rooms[SB_HALL]); // not followed
     EXPECT_LT(sinking->pos.y, 3.0f);
     EXPECT_TRUE(sinking->flags & OF_IN_LIQUID);
     EXPECT_FALSE(rolling->flags & OF_IN_LIQUID);

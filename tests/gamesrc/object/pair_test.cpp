@@ -96,8 +96,15 @@ TEST_F(Pairs, ClassificationByTypes) {
     EXPECT_EQ(classify(corpse, player), "0x2");
     EXPECT_EQ(classify(ai, corpse), "refused"); // only players meet corpses
     EXPECT_EQ(classify(corpse, ai), "refused");
+    // In a netgame, or on a split screen, anyone takes items.
+    for (bool split : {false, true}) {
+        netgame_mode.in_netgame = !split;
+        netgame_mode.split_screen = split;
+        EXPECT_EQ(classify(ai, item), "0x0") << split;
+        EXPECT_EQ(classify(item, ai), "0x0") << split;
+    }
+    netgame_mode.split_screen = false;
     netgame_mode.in_netgame = true;
-    EXPECT_EQ(classify(ai, item), "0x0");
     // Hidden objects pair in netgames only.
     prop->flags |= OF_HIDDEN;
     EXPECT_EQ(classify(player, prop), "0x4");
@@ -358,6 +365,35 @@ TEST_F(Pairs, ARiotShieldLetsItsCarriersShotsThrough) {
     EXPECT_EQ(classify(own, shield), "refused");
     EXPECT_EQ(classify(foreign, shield), "0x4");
     EXPECT_EQ(classify(own, crate), "0x4"); // only the shield is passed
+    // Nor does it stop the shots of what its carrier rides.
+    object *car = thing(OBJ_ENTITY, 2.0f, {0, 0, -8});
+    carrier->host_handle = car->handle;
+    EXPECT_EQ(classify(shot(car->handle, info), shield), "refused");
+    EXPECT_EQ(classify(foreign, shield), "0x4");
+    // Once its carrier is gone it still stops shots.
+    obj_delete(carrier);
+    EXPECT_EQ(classify(foreign, shield), "0x4");
+}
+
+TEST_F(Pairs, ABodyJoinsThePairsOnlyWhenItMakesThemAndIsNotWaitingToBeShown) {
+    object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER);
+    struct {
+        const char *what;
+        bool pairs, pending, joins;
+    } cases[] = {
+        {"a prop", true, false, true},
+        {"a prop that makes no pairs", false, false, false},
+        {"a prop not shown yet", true, true, false},
+    };
+    for (const auto &c : cases) {
+        object *prop = thing(OBJ_CLUTTER, 1.0f);
+        if (!c.pairs) prop->physics_info.flags &= ~PF_PAIRS;
+        if (c.pending) prop->flags |= OF_PAIRS_PENDING;
+        obj_pairs_join(prop);
+        EXPECT_EQ(obj_pair_first_of(prop) != nullptr, c.joins) << c.what;
+        obj_delete(prop);
+    }
+    EXPECT_EQ(obj_pair_first_of(player), nullptr);
 }
 
 TEST_F(Pairs, TheTwoThousandFortyNinthPairIsNotAdded) {
