@@ -162,6 +162,7 @@ TEST_F(Collide, LineOfSightSeesMeshesOfTheirReachAndNotTheIgnored) {
     // The minimum radius passes over the small prop.
     EXPECT_FALSE(collide_line_entities({10, 5, 12}, {10, 5, 18}, 0.5f, 0, e, nullptr, &info));
     EXPECT_TRUE(collide_line_entities({10, 5, 12}, {10, 5, 18}, 0.2f, 0, e, nullptr, &info));
+    EXPECT_TRUE(collide_line_entities({10, 5, 12}, {10, 5, 18}, 0.3f, 0, e, nullptr, &info));
     e->flags |= OF_DEAD;
     c->flags |= OF_DEAD; // clutter is not tested for death
     EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, 0, nullptr, nullptr, &info));
@@ -303,6 +304,9 @@ TEST_F(Collide, PointExitFindsTheFirstFaceLeftFromBehind) {
     EXPECT_FLOAT_EQ(t, 0.5f);
     EXPECT_FALSE(collide_point_move_plane({0, 1, 0}, {0, 2, 0}, pl, t));     // in front
     EXPECT_FALSE(collide_point_move_plane({0, -1, 0}, {0, 0.5f, 0}, pl, t)); // short
+    EXPECT_TRUE(collide_point_move_plane({0, -1, 0}, {0, 1, 0}, pl, t));     // just reaching
+    EXPECT_FLOAT_EQ(t, 1.0f);
+    EXPECT_FALSE(collide_point_move_plane({0, 0, 0}, {1, 0, 0}, pl, t)); // along the plane
 }
 
 TEST_F(Collide, PointExitPassesPortalsAndWaterSurfaces) {
@@ -321,6 +325,27 @@ TEST_F(Collide, PointExitPassesPortalsAndWaterSurfaces) {
         info.face = nullptr;
         EXPECT_FLOAT_EQ(collide_point_exit_solids(c.from, c.dir, info), 8.02f) << c.what;
         EXPECT_EQ(info.face, nullptr) << c.what;
+    }
+}
+
+TEST_F(Collide, PointExitTakesTheNearestOfOverlappingBrushesWhicheverComesFirst) {
+    // From inside two blocks, one reaching 1 ahead and one 3 ahead: the
+    // point is out of both only past 3, but the first face it leaves is 1
+    // ahead.
+    OwnedSolid small(block({-1, -1, -1}, {1, 1, 1}));
+    OwnedSolid large(block({-2, -2, -2}, {2, 2, 2}));
+    for (bool small_first : {true, false}) {
+        object *a =
+            brush(small_first ? small : large, small_first ? vector{0, 0, 0} : vector{1, 0, 0});
+        object *b =
+            brush(small_first ? large : small, small_first ? vector{1, 0, 0} : vector{0, 0, 0});
+        collide_info info;
+        info.fraction = 10.0f;
+        EXPECT_NEAR(collide_point_exit_solids({0, 0, 0}, {1, 0, 0}, info), 1.02f, 1e-4f)
+            << small_first;
+        EXPECT_EQ(info.hit_handle, (small_first ? a : b)->handle);
+        obj_delete(a);
+        obj_delete(b);
     }
 }
 
@@ -640,6 +665,14 @@ TEST_F(Collide, AProjectileRecordsForItselfOnly) {
     EXPECT_EQ(shot->physics_info.contact.hit_handle, target->handle);
     EXPECT_FLOAT_EQ(target->physics_info.contact.fraction, 1.0f);
     EXPECT_EQ(target->physics_info.contact.hit_handle, -1);
+    // It takes the target's mass for its reaction; a target of no mass is
+    // one it cannot move.
+    for (float mass : {2.0f, 0.0f}) {
+        target->physics_info.mass = mass;
+        begin_pass({shot, target});
+        ASSERT_TRUE(collide_object_object(shot, target));
+        EXPECT_FLOAT_EQ(shot->physics_info.contact.inv_mass, mass > 0 ? 1 / mass : 0) << mass;
+    }
 }
 
 TEST_F(Collide, TouchAtOnceRecordsFractionZeroForTheSmallBody) {

@@ -8,6 +8,7 @@
 #include "gamesrc/object/trigger_head.h"
 #include "gamesrc/object/weapon_head.h"
 #include "tests/support/owned_solid.h"
+#include "tests/support/physics_scene.h"
 
 #include <algorithm>
 #include <string>
@@ -218,6 +219,7 @@ TEST_F(Pairs, EachRuleOfSizeHoldsAtItsLimit) {
         {"prop of reach 0.5, player", thing(OBJ_CLUTTER, 0.5f), player, "0x0"},
         {"prop past reach 0.5, player", thing(OBJ_CLUTTER, 0.51f), player, "0x2"},
         {"player's shot, prop of reach 0.2", rocket, thing(OBJ_CLUTTER, 0.2f, {0, 0, 10}), "0x0"},
+        {"player's shot, prop of no size", rocket, thing(OBJ_CLUTTER, 0.0f, {0, 0, 10}), "refused"},
         {"vehicle, debris of reach 0.5", car, debris(0.5f), "refused"},
         {"vehicle, prop of reach 0.5", car, thing(OBJ_CLUTTER, 0.5f), "refused"},
         {"vehicle, prop past reach 0.5", car, thing(OBJ_CLUTTER, 0.51f), "0x0"},
@@ -601,6 +603,30 @@ TEST_F(Pairs, AVehicleMeetsDebrisByTheirSpheres) {
     // Two units in the frame; the spheres touch after 0.7.
     EXPECT_NEAR(car->physics_info.contact.fraction, 0.35f, 1e-3f);
     EXPECT_EQ(car->physics_info.contact.hit_handle, chunk->handle);
+}
+
+TEST_F(Pairs, FiguresMeetAsCirclesOnlyWhenBothRun) {
+    // One above the other, closing in along z: as circles in the plane they
+    // meet, as spheres they pass.
+    static const entity_motion_class cls{5.0f, 10.0f, 2.0f, 4.0f};
+    for (bool both_run : {true, false}) {
+        object *a = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, 120}, OBJ_ENTITY);
+        object *b = ball({0, 3, 3}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, -120}, OBJ_ENTITY);
+        a->flags |= OF_PLAYER;
+        for (object *o : {a, b}) {
+            entity_motion &m = obj_entity_head_of(o)->motion;
+            m.cls = &cls;
+            m.mode = o == a || both_run ? &walk_run_mode : &walk_fall_mode;
+        }
+        ASSERT_TRUE(obj_pair_add(a, b));
+        ASSERT_EQ(obj_pair_first()->flags, PAIR_ENTITIES);
+        begin_pass({a, b});
+        a->physics_info.box_max.y = 5; // boxes overlap despite the heights
+        obj_collide_objects();
+        EXPECT_EQ(a->physics_info.contact.fraction < 1.0f, both_run) << both_run;
+        obj_delete(a);
+        obj_delete(b);
+    }
 }
 
 TEST_F(Pairs, APlayerMeetsTheSolidOfLargeDebrisNotItsSphereFromEitherSideOfThePair) {
