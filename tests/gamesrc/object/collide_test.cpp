@@ -307,6 +307,8 @@ TEST_F(Collide, PointExitFindsTheFirstFaceLeftFromBehind) {
     EXPECT_TRUE(collide_point_move_plane({0, -1, 0}, {0, 1, 0}, pl, t));     // just reaching
     EXPECT_FLOAT_EQ(t, 1.0f);
     EXPECT_FALSE(collide_point_move_plane({0, 0, 0}, {1, 0, 0}, pl, t)); // along the plane
+    EXPECT_TRUE(collide_point_move_plane({0, 0, 0}, {0, 1, 0}, pl, t));  // leaving from it
+    EXPECT_FLOAT_EQ(t, 0.0f);
 }
 
 TEST_F(Collide, PointExitPassesPortalsAndWaterSurfaces) {
@@ -556,6 +558,30 @@ TEST_F(Collide, RuleOfTwoFractions) {
         EXPECT_NEAR(b->physics_info.contact.fraction, c.fb_after, 1e-5f);
         EXPECT_EQ(bool(a->physics_info.flags & PF_FRACTION_CUT), c.a_cut);
         EXPECT_EQ(bool(b->physics_info.flags & PF_FRACTION_CUT), c.b_cut);
+        obj_delete(a);
+        obj_delete(b);
+    }
+}
+
+TEST_F(Collide, AContactAtTheVeryFractionOneBodyHasIsNotEarlier) {
+    auto pair = [] {
+        object *a = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, 120});
+        object *b = ball({0, 0, 3}, 0.6f, PF_ACTIVE | PF_PAIRS, {0, 0, -120});
+        begin_pass({a, b});
+        return std::pair{a, b};
+    };
+    auto [a0, b0] = pair();
+    ASSERT_TRUE(collide_object_object(a0, b0));
+    const float t = a0->physics_info.contact.fraction;
+    obj_delete(a0);
+    obj_delete(b0);
+    // Whichever body met something at that very moment, the other has its
+    // fraction cut to it and nothing is recorded.
+    for (bool a_side : {true, false}) {
+        auto [a, b] = pair();
+        (a_side ? a : b)->physics_info.contact.fraction = t;
+        EXPECT_FALSE(collide_object_object(a, b)) << a_side;
+        EXPECT_TRUE((a_side ? b : a)->physics_info.flags & PF_FRACTION_CUT) << a_side;
         obj_delete(a);
         obj_delete(b);
     }
@@ -819,6 +845,26 @@ TEST_F(Collide, ABodyOfManySpheresMeetsTheFloorAmongMoreFacesThanCanBeGathered) 
     ASSERT_TRUE(collide_object_world(o));
     EXPECT_NEAR(o->physics_info.contact.fraction, 0.305f, 1e-4f);
     EXPECT_NEAR(o->physics_info.contact.pos.x, 2.0f, 1e-3f);
+}
+
+TEST_F(Collide, ABodyPinchedBetweenTwoWallsAtOnceHasAContactNormal) {
+    // A rod spinning in a narrow corridor meets both walls at the same
+    // moment: the normals cancel, and the contact still has one.
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 2}));
+    obj_create_info info;
+    info.pos = {10, 5, 1};
+    info.orient = matrix_ctor_axis_angle({0, 1, 0}, 0.25f); // its ends 0.13 from the walls
+    info.rot_velocity = {0, 12, 0};                         // 0.2 more in the frame
+    info.physics_flags = PF_ACTIVE | PF_WORLD_COLLIDE;
+    for (float x : {-1.5f, 1.5f})
+        varray_push(info.spheres, physics_sphere{{x, 0, 0}, 0.5f});
+    object *rod = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    physics_info &p = rod->physics_info;
+    begin_pass({rod});
+    ASSERT_TRUE(collide_object_world(rod));
+    const vector &n = p.contact.normal;
+    EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
+    EXPECT_NEAR(vector_length(n), 1.0f, 1e-5f);
 }
 
 TEST_F(Collide, TheSeventeenthWorldContactIsDropped) {

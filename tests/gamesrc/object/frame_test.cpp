@@ -217,6 +217,34 @@ TEST_F(ObjectFrame, LevelRegionsPushBodiesThatTheyHold) {
     obj_apply_region_force(o);
     obj_apply_region_force(unpushed);
     EXPECT_FALSE((o->physics_info.flags | unpushed->physics_info.flags) & PF_ACTIVE);
+    // A region of no size pushes at full strength whatever its falloff.
+    region.radius_sq = 0.0f;
+    region.flags = REGION_NO_MASS | REGION_FALLOFF;
+    object *centred = ball(region.pos, 0.5f, PF_REGION_PUSH | PF_WORLD_COLLIDE);
+    obj_apply_region_force(centred);
+    EXPECT_LT(vector_distance(centred->physics_info.velocity, {0, 0.8f, 0}), 1e-5f);
+    // Each frame pushes every kind of body up to props, and nothing else.
+    region.radius_sq = 16.0f;
+    region.flags = REGION_NO_MASS;
+    for (int type : {OBJ_CLUTTER, OBJ_TRIGGER}) {
+        object *held = body(type, {10, 5, 10}, {{{0, 0, 0}, 0.5f}}, PF_REGION_PUSH);
+        obj_move_all();
+        EXPECT_EQ(held->physics_info.velocity.y > 0.0f, type == OBJ_CLUTTER) << type;
+        obj_delete(held);
+    }
+}
+
+TEST_F(ObjectFrame, OnlyAnObjectWithEmittersHasThemRunEachFrame) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static std::vector<object *> ran;
+    ran.clear();
+    obj_services.emitters_do_frame = [](object *o) { ran.push_back(o); };
+    object *smoking = still(OBJ_CLUTTER, {3, 1, 3});
+    still(OBJ_CLUTTER, {6, 1, 6});
+    smoking->emitters = reinterpret_cast<particle_emitter *>(smoking); // only its presence counts
+    obj_move_all();
+    smoking->emitters = nullptr;
+    EXPECT_EQ(ran, std::vector<object *>{smoking});
 }
 
 TEST_F(ObjectFrame, TheObjectIndexIsUpForTheUpdatesOnly) {

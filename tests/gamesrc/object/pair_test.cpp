@@ -372,6 +372,7 @@ TEST_F(Pairs, ARiotShieldLetsItsCarriersShotsThrough) {
     carrier->host_handle = car->handle;
     EXPECT_EQ(classify(shot(car->handle, info), shield), "refused");
     EXPECT_EQ(classify(foreign, shield), "0x4");
+    EXPECT_EQ(classify(shot(-1, info), shield), "0x4"); // a shot of no one
     // Once its carrier is gone it still stops shots.
     obj_delete(carrier);
     EXPECT_EQ(classify(foreign, shield), "0x4");
