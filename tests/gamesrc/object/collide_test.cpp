@@ -421,24 +421,34 @@ TEST_F(Collide, PairSweepMeetsAPlayersSmallPropsBySpheresAndLargerOnesByTheirMes
     }
 }
 
-TEST_F(Collide, PairSweepMeetsLargeDebrisAtItsSolidNotItsSphere) {
+TEST_F(Collide, PairSweepMeetsLargeDebrisAtItsSolidAndSmallerAtItsSphere) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     OwnedSolid cube(block({-1, -1, -1}, {1, 1, 1}));
-    object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
-    player->flags |= OF_PLAYER;
-    player->physics_info.box_min = {4, 4, 1};
-    player->physics_info.box_max = {6, 6, 9};
-    object *chunk = ball({5, 5, 6}, 1.2f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
-    chunk->type_class = static_cast<g_solid *>(cube);
-    ASSERT_TRUE(obj_pair_add(player, chunk));
-    ASSERT_EQ(obj_pair_first()->flags, PAIR_DEBRIS_B);
-    collide_info info;
-    info.fraction = 1.0f;
-    ASSERT_TRUE(collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr));
-    // The block's face at 5, not the sphere's edge at 4.8.
-    EXPECT_NEAR(info.fraction, 2.5f / 6, 1e-4f);
-    EXPECT_EQ(info.hit_handle, chunk->handle);
-    EXPECT_NE(info.face, nullptr);
+    struct {
+        float reach;
+        uint32_t flags;
+        float fraction; // of the sweep from z = 2 to 8, the debris at z = 6
+    } cases[] = {
+        {1.2f, PAIR_DEBRIS_B, 2.5f / 6}, // the block's face at 5, not the sphere's edge
+        {0.8f, 0u, (6 - 1.3f - 2) / 6},  // its sphere, though it carries the block
+    };
+    for (const auto &c : cases) {
+        object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+        player->flags |= OF_PLAYER;
+        player->physics_info.box_min = {4, 4, 1};
+        player->physics_info.box_max = {6, 6, 9};
+        object *chunk = ball({5, 5, 6}, c.reach, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+        chunk->type_class = static_cast<g_solid *>(cube);
+        ASSERT_TRUE(obj_pair_add(player, chunk));
+        ASSERT_EQ(obj_pair_first()->flags, c.flags);
+        collide_info info;
+        info.fraction = 1.0f;
+        ASSERT_TRUE(collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr));
+        EXPECT_NEAR(info.fraction, c.fraction, 1e-4f) << c.reach;
+        EXPECT_EQ(info.hit_handle, chunk->handle);
+        obj_delete(player);
+        obj_delete(chunk);
+    }
 }
 
 TEST_F(Collide, PairSweepFindsTheNearerOfTwoPropsWhicheverPairComesFirst) {

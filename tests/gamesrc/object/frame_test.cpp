@@ -462,6 +462,20 @@ TEST_F(ObjectFrame, WhatRidesATagOfItsHostFollowsTheTagAndATurretsAim) {
         obj_delete(gun);
         obj_delete(host);
     }
+    // A figure carried has its eye brought along; a prop has none.
+    static std::vector<object *> eyes;
+    eyes.clear();
+    obj_phys.entity_update_eye = [](object *o) { eyes.push_back(o); };
+    use = USE_NONE;
+    object *host = make_with_mesh(OBJ_ENTITY, "host.y3m", MESH_KIND_STATIC, {5, 5, 5});
+    host->flags |= OF_ROOM_CHECK;
+    object *rider = ball({5, 6, 5}, 0.5f, PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+    object *crate = ball({5, 5, 6}, 0.5f, PF_WORLD_COLLIDE);
+    for (object *o : {rider, crate}) {
+        obj_attach_to_host(o, host);
+        obj_update_attached(o);
+    }
+    EXPECT_EQ(eyes, std::vector<object *>{rider});
 }
 
 TEST_F(ObjectFrame, ARegionPushesAFigureOnItsFeetOrClimbingAlongTheGroundAndOthersAsItPoints) {
