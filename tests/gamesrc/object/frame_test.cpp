@@ -462,6 +462,21 @@ TEST_F(ObjectFrame, WhatRidesATagOfItsHostFollowsTheTagAndATurretsAim) {
         obj_delete(gun);
         obj_delete(host);
     }
+    // Tag 0 is a tag too; a host without a mesh has none.
+    mesh_template.root_bone = 0;
+    use = USE_NONE;
+    for (bool meshed : {true, false}) {
+        object *host = meshed ? make_with_mesh(OBJ_CLUTTER, "host.y3m", MESH_KIND_STATIC, {5, 5, 5})
+                              : ball({5, 5, 5}, 0.5f, PF_WORLD_COLLIDE);
+        object *gun = ball({5, 5, 5.5f}, 0.1f, PF_WORLD_COLLIDE);
+        obj_attach_to_host(gun, host);
+        gun->host_tag = 0;
+        host->flags |= OF_ROOM_CHECK;
+        obj_update_attached(gun);
+        EXPECT_NEAR(gun->pos.z, meshed ? 6.0f : 5.5f, 1e-4f) << meshed;
+        obj_delete(gun);
+        obj_delete(host);
+    }
     // A figure carried has its eye brought along; a prop has none.
     static std::vector<object *> eyes;
     eyes.clear();
