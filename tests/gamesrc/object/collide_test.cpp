@@ -65,6 +65,19 @@ class Collide : public Physics {
         b->radius = 20.0f;
         return b;
     }
+    // A player's figure at z = 2 whose box this pass reaches z = 9.
+    static object *sweeping_player() {
+        object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+        player->flags |= OF_PLAYER;
+        player->physics_info.box_min = {4, 4, 1};
+        player->physics_info.box_max = {6, 6, 9};
+        return player;
+    }
+    // Its pairs' sweep to z = 8.
+    static bool sweep_ahead(object *player, collide_info &info) {
+        info.fraction = 1.0f;
+        return collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr);
+    }
     static object *with_mesh(int type, const vector &pos, float radius, uint32_t flags = 0) {
         mesh_template.radius = radius;
         mesh_template.cspheres = {{{0, 0, 0}, radius, -1, 0}};
@@ -402,18 +415,13 @@ TEST_F(Collide, PairSweepMeetsAPlayersSmallPropsBySpheresAndLargerOnesByTheirMes
         {0.6f, (6 - 1.7f - 2) / 6},   // the mesh mark: its mesh of radius 1.2
     };
     for (const auto &c : cases) {
-        object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
-        player->flags |= OF_PLAYER;
+        object *player = sweeping_player();
         mesh_template.radius = 2 * c.reach;
         mesh_template.cspheres = {{{0, 0, 0}, c.reach, -1, 0}};
         object *prop = make_with_mesh(OBJ_CLUTTER, "prop.y3m", MESH_KIND_STATIC, {5, 5, 6});
         ASSERT_TRUE(obj_pair_add(player, prop));
-        player->physics_info.box_min = {4, 4, 1};
-        player->physics_info.box_max = {6, 6, 9};
         collide_info info;
-        info.fraction = 1.0f;
-        ASSERT_TRUE(collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr))
-            << c.reach;
+        ASSERT_TRUE(sweep_ahead(player, info)) << c.reach;
         EXPECT_NEAR(info.fraction, c.fraction, 1e-4f) << c.reach;
         EXPECT_EQ(info.hit_handle, prop->handle);
         obj_delete(player);
@@ -433,17 +441,13 @@ TEST_F(Collide, PairSweepMeetsLargeDebrisAtItsSolidAndSmallerAtItsSphere) {
         {0.8f, 0u, (6 - 1.3f - 2) / 6},  // its sphere, though it carries the block
     };
     for (const auto &c : cases) {
-        object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
-        player->flags |= OF_PLAYER;
-        player->physics_info.box_min = {4, 4, 1};
-        player->physics_info.box_max = {6, 6, 9};
+        object *player = sweeping_player();
         object *chunk = ball({5, 5, 6}, c.reach, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
         chunk->type_class = static_cast<g_solid *>(cube);
         ASSERT_TRUE(obj_pair_add(player, chunk));
         ASSERT_EQ(obj_pair_first()->flags, c.flags);
         collide_info info;
-        info.fraction = 1.0f;
-        ASSERT_TRUE(collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr));
+        ASSERT_TRUE(sweep_ahead(player, info));
         EXPECT_NEAR(info.fraction, c.fraction, 1e-4f) << c.reach;
         EXPECT_EQ(info.hit_handle, chunk->handle);
         obj_delete(player);
@@ -454,17 +458,13 @@ TEST_F(Collide, PairSweepMeetsLargeDebrisAtItsSolidAndSmallerAtItsSphere) {
 TEST_F(Collide, PairSweepFindsTheNearerOfTwoPropsWhicheverPairComesFirst) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     for (bool near_first : {true, false}) {
-        object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
-        player->flags |= OF_PLAYER;
-        player->physics_info.box_min = {4, 4, 1};
-        player->physics_info.box_max = {6, 6, 9};
+        object *player = sweeping_player();
         object *near = ball({5, 5, 6}, 0.45f, PF_PAIRS | PF_WORLD_COLLIDE);
         object *far = ball({5, 5, 7}, 0.45f, PF_PAIRS | PF_WORLD_COLLIDE);
         ASSERT_TRUE(obj_pair_add(player, near_first ? near : far));
         ASSERT_TRUE(obj_pair_add(player, near_first ? far : near));
         collide_info info;
-        info.fraction = 1.0f;
-        ASSERT_TRUE(collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr));
+        ASSERT_TRUE(sweep_ahead(player, info));
         EXPECT_EQ(info.hit_handle, near->handle) << near_first;
         EXPECT_NEAR(info.fraction, (6 - 0.95f - 2) / 6, 1e-4f) << near_first;
         for (object *o : {player, near, far})
@@ -474,10 +474,7 @@ TEST_F(Collide, PairSweepFindsTheNearerOfTwoPropsWhicheverPairComesFirst) {
 
 TEST_F(Collide, PairSweepOfAPlayerPassesOtherFiguresAndTheSmallestProps) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
-    object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
-    player->flags |= OF_PLAYER;
-    player->physics_info.box_min = {4, 4, 1};
-    player->physics_info.box_max = {6, 6, 9};
+    object *player = sweeping_player();
     const struct {
         const char *what;
         int type;
@@ -492,9 +489,7 @@ TEST_F(Collide, PairSweepOfAPlayerPassesOtherFiguresAndTheSmallestProps) {
         object *other = ball({5, 5, 6}, c.reach, PF_PAIRS | PF_WORLD_COLLIDE, {}, c.type);
         ASSERT_TRUE(obj_pair_add(player, other)) << c.what;
         collide_info info;
-        info.fraction = 1.0f;
-        EXPECT_EQ(collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr), c.met)
-            << c.what;
+        EXPECT_EQ(sweep_ahead(player, info), c.met) << c.what;
         obj_delete(other);
     }
 }
