@@ -65,6 +65,19 @@ class Collide : public Physics {
         b->radius = 20.0f;
         return b;
     }
+    // A player's figure at z = 2 whose box this pass reaches z = 9.
+    static object *sweeping_player() {
+        object *player = ball({5, 5, 2}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+        player->flags |= OF_PLAYER;
+        player->physics_info.box_min = {4, 4, 1};
+        player->physics_info.box_max = {6, 6, 9};
+        return player;
+    }
+    // Its pairs' sweep to z = 8.
+    static bool sweep_ahead(object *player, collide_info &info) {
+        info.fraction = 1.0f;
+        return collide_object_pairs_sweep(player, {5, 5, 2}, {5, 5, 8}, info, nullptr);
+    }
     static object *with_mesh(int type, const vector &pos, float radius, uint32_t flags = 0) {
         mesh_template.radius = radius;
         mesh_template.cspheres = {{{0, 0, 0}, radius, -1, 0}};
@@ -89,6 +102,7 @@ TEST_F(Collide, LineAgainstTheLevelWithAndWithoutARecord) {
     g_collide_hit hit;
     EXPECT_TRUE(collide_line_level_solid({5, 5, 5}, {5, -5, 5}, 0, hit));
     EXPECT_NEAR(hit.fraction, 0.5f, 1e-5f);
+    EXPECT_FALSE(collide_line_level_solid({5, 5, 5}, {5, 1, 5}, 0, hit));
 }
 
 TEST_F(Collide, TheNearestOfBrushesAndLevelWinsAlongTheWholeSegment) {
@@ -104,6 +118,8 @@ TEST_F(Collide, TheNearestOfBrushesAndLevelWinsAlongTheWholeSegment) {
     EXPECT_NEAR(info.fraction, 0.09f, 1e-4f);
     EXPECT_NEAR(info.pos.z, 9.0f, 1e-3f);
     EXPECT_FLOAT_EQ(info.inv_mass, 0.0f);
+    // A line through the brush's reach that misses its block meets nothing.
+    EXPECT_FALSE(collide_line_level({5, 0, 0}, {5, 0, 20}, 0, &info));
     // First hit: the first brush in list order that it touches.
     ASSERT_TRUE(collide_line_level({0, 0, 0}, {0, 0, 100}, CF_FIRST_HIT, &info));
     EXPECT_EQ(info.hit_handle, far_b->handle);
@@ -159,6 +175,7 @@ TEST_F(Collide, LineOfSightSeesMeshesOfTheirReachAndNotTheIgnored) {
     // The minimum radius passes over the small prop.
     EXPECT_FALSE(collide_line_entities({10, 5, 12}, {10, 5, 18}, 0.5f, 0, e, nullptr, &info));
     EXPECT_TRUE(collide_line_entities({10, 5, 12}, {10, 5, 18}, 0.2f, 0, e, nullptr, &info));
+    EXPECT_TRUE(collide_line_entities({10, 5, 12}, {10, 5, 18}, 0.3f, 0, e, nullptr, &info));
     e->flags |= OF_DEAD;
     c->flags |= OF_DEAD; // clutter is not tested for death
     EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, 0, nullptr, nullptr, &info));
@@ -269,6 +286,17 @@ TEST_F(Collide, RayPickFindsEntitiesByTheirStandingOrCrouchedBox) {
     EXPECT_EQ(pick.handle, twin->handle);
 }
 
+TEST_F(Collide, RayPickMeetsDeadPropsButNotDeadBodies) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    for (int type : {OBJ_CLUTTER, OBJ_CORPSE}) {
+        object *o = with_mesh(type, {10, 5, 10}, 1.0f, OF_DEAD);
+        pick_info pick;
+        collide_ray_pick({10, 5, 2}, {10, 5, 18}, nullptr, pick, 0.0f);
+        EXPECT_EQ(pick.handle == o->handle, type == OBJ_CLUTTER) << type;
+        obj_delete(o);
+    }
+}
+
 TEST_F(Collide, PointExitFindsTheFirstFaceLeftFromBehind) {
     use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
     collide_info info;
@@ -289,6 +317,51 @@ TEST_F(Collide, PointExitFindsTheFirstFaceLeftFromBehind) {
     EXPECT_FLOAT_EQ(t, 0.5f);
     EXPECT_FALSE(collide_point_move_plane({0, 1, 0}, {0, 2, 0}, pl, t));     // in front
     EXPECT_FALSE(collide_point_move_plane({0, -1, 0}, {0, 0.5f, 0}, pl, t)); // short
+    EXPECT_TRUE(collide_point_move_plane({0, -1, 0}, {0, 1, 0}, pl, t));     // just reaching
+    EXPECT_FLOAT_EQ(t, 1.0f);
+    EXPECT_FALSE(collide_point_move_plane({0, 0, 0}, {1, 0, 0}, pl, t)); // along the plane
+    EXPECT_TRUE(collide_point_move_plane({0, 0, 0}, {0, 1, 0}, pl, t));  // leaving from it
+    EXPECT_FLOAT_EQ(t, 0.0f);
+}
+
+TEST_F(Collide, PointExitPassesPortalsAndWaterSurfaces) {
+    use_level(sb_make_sample_level(1));
+    struct {
+        const char *what;
+        vector from, dir;
+    } cases[] = {
+        {"from the hall into the corridor", {8, 3, 12}, {0, 0, 1}},
+        {"from the hall into the pool", {12, 5, 8}, {1, 0, 0}},
+        {"up out of the water", {24, 1, 8}, {0, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        collide_info info;
+        info.fraction = 8.0f;
+        info.face = nullptr;
+        EXPECT_FLOAT_EQ(collide_point_exit_solids(c.from, c.dir, info), 8.02f) << c.what;
+        EXPECT_EQ(info.face, nullptr) << c.what;
+    }
+}
+
+TEST_F(Collide, PointExitTakesTheNearestOfOverlappingBrushesWhicheverComesFirst) {
+    // From inside two blocks, one reaching 1 ahead and one 3 ahead: the
+    // point is out of both only past 3, but the first face it leaves is 1
+    // ahead.
+    OwnedSolid small(block({-1, -1, -1}, {1, 1, 1}));
+    OwnedSolid large(block({-2, -2, -2}, {2, 2, 2}));
+    for (bool small_first : {true, false}) {
+        object *a =
+            brush(small_first ? small : large, small_first ? vector{0, 0, 0} : vector{1, 0, 0});
+        object *b =
+            brush(small_first ? large : small, small_first ? vector{1, 0, 0} : vector{0, 0, 0});
+        collide_info info;
+        info.fraction = 10.0f;
+        EXPECT_NEAR(collide_point_exit_solids({0, 0, 0}, {1, 0, 0}, info), 1.02f, 1e-4f)
+            << small_first;
+        EXPECT_EQ(info.hit_handle, (small_first ? a : b)->handle);
+        obj_delete(a);
+        obj_delete(b);
+    }
 }
 
 TEST_F(Collide, SphereSweepUsesEveryBodySphereAndTheLimitGiven) {
@@ -328,6 +401,97 @@ TEST_F(Collide, PairSweepMeetsPairedPropsSphereOnSphere) {
     EXPECT_FALSE(collide_object_pairs_sweep(debris, {5, 5, 7}, {5, 5, 4}, info, nullptr));
     EXPECT_TRUE(collide_object_pairs_sweep(debris, {5, 5, 7}, {5, 5, 9}, info, nullptr));
     EXPECT_EQ(info.fraction, 0.0f);
+}
+
+TEST_F(Collide, PairSweepMeetsAPlayersSmallPropsBySpheresAndLargerOnesByTheirMesh) {
+    // The mesh of each prop is a sphere twice as wide as its own spheres:
+    // what the sweep meets tells which it was.
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    struct {
+        float reach;
+        float fraction; // of the sweep from z = 2 to 8, the prop at z = 6
+    } cases[] = {
+        {0.45f, (6 - 0.95f - 2) / 6}, // no mesh mark on the pair: its sphere
+        {0.6f, (6 - 1.7f - 2) / 6},   // the mesh mark: its mesh of radius 1.2
+    };
+    for (const auto &c : cases) {
+        object *player = sweeping_player();
+        mesh_template.radius = 2 * c.reach;
+        mesh_template.cspheres = {{{0, 0, 0}, c.reach, -1, 0}};
+        object *prop = make_with_mesh(OBJ_CLUTTER, "prop.y3m", MESH_KIND_STATIC, {5, 5, 6});
+        ASSERT_TRUE(obj_pair_add(player, prop));
+        collide_info info;
+        ASSERT_TRUE(sweep_ahead(player, info)) << c.reach;
+        EXPECT_NEAR(info.fraction, c.fraction, 1e-4f) << c.reach;
+        EXPECT_EQ(info.hit_handle, prop->handle);
+        obj_delete(player);
+        obj_delete(prop);
+    }
+}
+
+TEST_F(Collide, PairSweepMeetsLargeDebrisAtItsSolidAndSmallerAtItsSphere) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    OwnedSolid cube(block({-1, -1, -1}, {1, 1, 1}));
+    struct {
+        float reach;
+        uint32_t flags;
+        float fraction; // of the sweep from z = 2 to 8, the debris at z = 6
+    } cases[] = {
+        {1.2f, PAIR_DEBRIS_B, 2.5f / 6}, // the block's face at 5, not the sphere's edge
+        {0.8f, 0u, (6 - 1.3f - 2) / 6},  // its sphere, though it carries the block
+    };
+    for (const auto &c : cases) {
+        object *player = sweeping_player();
+        object *chunk = ball({5, 5, 6}, c.reach, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+        chunk->type_class = static_cast<g_solid *>(cube);
+        ASSERT_TRUE(obj_pair_add(player, chunk));
+        ASSERT_EQ(obj_pair_first()->flags, c.flags);
+        collide_info info;
+        ASSERT_TRUE(sweep_ahead(player, info));
+        EXPECT_NEAR(info.fraction, c.fraction, 1e-4f) << c.reach;
+        EXPECT_EQ(info.hit_handle, chunk->handle);
+        obj_delete(player);
+        obj_delete(chunk);
+    }
+}
+
+TEST_F(Collide, PairSweepFindsTheNearerOfTwoPropsWhicheverPairComesFirst) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    for (bool near_first : {true, false}) {
+        object *player = sweeping_player();
+        object *near = ball({5, 5, 6}, 0.45f, PF_PAIRS | PF_WORLD_COLLIDE);
+        object *far = ball({5, 5, 7}, 0.45f, PF_PAIRS | PF_WORLD_COLLIDE);
+        ASSERT_TRUE(obj_pair_add(player, near_first ? near : far));
+        ASSERT_TRUE(obj_pair_add(player, near_first ? far : near));
+        collide_info info;
+        ASSERT_TRUE(sweep_ahead(player, info));
+        EXPECT_EQ(info.hit_handle, near->handle) << near_first;
+        EXPECT_NEAR(info.fraction, (6 - 0.95f - 2) / 6, 1e-4f) << near_first;
+        for (object *o : {player, near, far})
+            obj_delete(o);
+    }
+}
+
+TEST_F(Collide, PairSweepOfAPlayerPassesOtherFiguresAndTheSmallestProps) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    object *player = sweeping_player();
+    const struct {
+        const char *what;
+        int type;
+        float reach;
+        bool met;
+    } cases[] = {
+        {"a prop of reach 0.4", OBJ_CLUTTER, 0.4f, false},
+        {"a prop just larger", OBJ_CLUTTER, 0.41f, true},
+        {"another figure", OBJ_ENTITY, 0.5f, false},
+    };
+    for (const auto &c : cases) {
+        object *other = ball({5, 5, 6}, c.reach, PF_PAIRS | PF_WORLD_COLLIDE, {}, c.type);
+        ASSERT_TRUE(obj_pair_add(player, other)) << c.what;
+        collide_info info;
+        EXPECT_EQ(sweep_ahead(player, info), c.met) << c.what;
+        obj_delete(other);
+    }
 }
 
 // ---- contacts of a pass
@@ -399,6 +563,30 @@ TEST_F(Collide, RuleOfTwoFractions) {
         EXPECT_NEAR(b->physics_info.contact.fraction, c.fb_after, 1e-5f);
         EXPECT_EQ(bool(a->physics_info.flags & PF_FRACTION_CUT), c.a_cut);
         EXPECT_EQ(bool(b->physics_info.flags & PF_FRACTION_CUT), c.b_cut);
+        obj_delete(a);
+        obj_delete(b);
+    }
+}
+
+TEST_F(Collide, AContactAtTheVeryFractionOneBodyHasIsNotEarlier) {
+    auto pair = [] {
+        object *a = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, 120});
+        object *b = ball({0, 0, 3}, 0.6f, PF_ACTIVE | PF_PAIRS, {0, 0, -120});
+        begin_pass({a, b});
+        return std::pair{a, b};
+    };
+    auto [a0, b0] = pair();
+    ASSERT_TRUE(collide_object_object(a0, b0));
+    const float t = a0->physics_info.contact.fraction;
+    obj_delete(a0);
+    obj_delete(b0);
+    // Whichever body met something at that very moment, the other has its
+    // fraction cut to it and nothing is recorded.
+    for (bool a_side : {true, false}) {
+        auto [a, b] = pair();
+        (a_side ? a : b)->physics_info.contact.fraction = t;
+        EXPECT_FALSE(collide_object_object(a, b)) << a_side;
+        EXPECT_TRUE((a_side ? b : a)->physics_info.flags & PF_FRACTION_CUT) << a_side;
         obj_delete(a);
         obj_delete(b);
     }
@@ -508,6 +696,14 @@ TEST_F(Collide, AProjectileRecordsForItselfOnly) {
     EXPECT_EQ(shot->physics_info.contact.hit_handle, target->handle);
     EXPECT_FLOAT_EQ(target->physics_info.contact.fraction, 1.0f);
     EXPECT_EQ(target->physics_info.contact.hit_handle, -1);
+    // It takes the target's mass for its reaction; a target of no mass is
+    // one it cannot move.
+    for (float mass : {2.0f, 0.0f}) {
+        target->physics_info.mass = mass;
+        begin_pass({shot, target});
+        ASSERT_TRUE(collide_object_object(shot, target));
+        EXPECT_FLOAT_EQ(shot->physics_info.contact.inv_mass, mass > 0 ? 1 / mass : 0) << mass;
+    }
 }
 
 TEST_F(Collide, TouchAtOnceRecordsFractionZeroForTheSmallBody) {
@@ -551,6 +747,25 @@ TEST_F(Collide, MeshContactIsMirroredOnlyToLighterOwnersOrVehicles) {
     }
 }
 
+TEST_F(Collide, AMeshContactNoEarlierThanOneRecordedAlreadyIsLeftOut) {
+    // Met at 0.75 by the mesh; either body may have met something before.
+    struct {
+        float body, owner; // the contacts recorded before
+        bool recorded;
+    } cases[] = {{1, 1, true}, {0.5f, 1, false}, {0.75f, 1, false}, {1, 0.5f, false}};
+    for (const auto &c : cases) {
+        object *prop = with_mesh(OBJ_CLUTTER, {0, 0, 2.5f}, 0.5f);
+        object *ballb = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, 120});
+        begin_pass({ballb, prop});
+        ballb->physics_info.contact.fraction = c.body;
+        prop->physics_info.contact.fraction = c.owner;
+        EXPECT_EQ(collide_object_object_response(ballb, prop), c.recorded) << c.body << c.owner;
+        EXPECT_FLOAT_EQ(ballb->physics_info.contact.fraction, c.recorded ? 0.75f : c.body);
+        obj_delete(prop);
+        obj_delete(ballb);
+    }
+}
+
 TEST_F(Collide, RunningEntitiesMeetAsCirclesInThePlane) {
     object *a = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, 120}, OBJ_ENTITY);
     object *b = ball({0, 3, 3}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, -120}, OBJ_ENTITY);
@@ -566,14 +781,19 @@ TEST_F(Collide, RunningEntitiesMeetAsCirclesInThePlane) {
 TEST_F(Collide, WorldContactsWithinATolerableFractionAreMerged) {
     use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
     // Into the corner of wall and floor: one sphere meets the wall at 0.5,
-    // the other the floor at 0.505.
+    // the other the floor at 0.505; a third, above them, meets nothing and
+    // adds nothing.
     struct {
         int type;
-        bool merged;
-    } cases[] = {{OBJ_CLUTTER, true}, {OBJ_WEAPON, false}};
+        bool merged, spare;
+    } cases[] = {{OBJ_CLUTTER, true, false}, {OBJ_CLUTTER, true, true}, {OBJ_WEAPON, false, false}};
     for (const auto &c : cases) {
         object *o = body(c.type, {1, 2.005f, 5}, {{{0, 0, 0}, 0.5f}, {{1, -1, 0}, 0.5f}},
                          PF_ACTIVE | PF_WORLD_COLLIDE);
+        if (c.spare) {
+            obj_sphere_list_add(o->physics_info.spheres, 1, 1, 0, 0.5f, -1.0f, 0.0f);
+            physics_calc_bound_radius(o->physics_info);
+        }
         o->physics_info.velocity = {-60, -60, 0};
         begin_pass({o});
         ASSERT_TRUE(collide_object_world(o));
@@ -594,6 +814,62 @@ TEST_F(Collide, WorldContactsWithinATolerableFractionAreMerged) {
         EXPECT_EQ(ci.hit_handle, -1);
         obj_delete(o);
     }
+}
+
+TEST_F(Collide, ABrushMetTwiceInOneMoveGivesTheMeanOfBothContacts) {
+    // The corner of a room that a brush carries: the first sphere meets its
+    // floor at 0.505, the second its wall at 0.5, within the merge; the
+    // third meets nothing and adds nothing.
+    OwnedSolid room(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
+    object *carrier = brush(room, {0, 0, 0});
+    object *o = body(OBJ_CLUTTER, {1, 2.005f, 5},
+                     {{{1, -1, 0}, 0.5f}, {{0, 0, 0}, 0.5f}, {{1, 1, 0}, 0.5f}},
+                     PF_ACTIVE | PF_WORLD_COLLIDE);
+    o->physics_info.velocity = {-60, -60, 0};
+    begin_pass({o});
+    ASSERT_TRUE(collide_object_world(o));
+    const collide_info &ci = o->physics_info.contact;
+    EXPECT_NEAR(ci.fraction, 0.5f, 1e-4f);
+    EXPECT_NEAR(ci.normal.x, std::sqrt(0.5f), 1e-4f);
+    EXPECT_NEAR(ci.normal.y, std::sqrt(0.5f), 1e-4f);
+    EXPECT_NEAR(ci.pos.x, 0.7475f, 1e-3f);
+    EXPECT_NEAR(ci.pos.y, 0.7525f, 1e-3f);
+    EXPECT_EQ(ci.hit_handle, carrier->handle);
+}
+
+TEST_F(Collide, ABodyOfManySpheresMeetsTheFloorAmongMoreFacesThanCanBeGathered) {
+    // A room of finely split faces: the body's box holds more of them than
+    // one gathering keeps. Its lowest sphere, at one end, meets the floor
+    // first.
+    use_level(sb_make_box_room({0, 0, 0}, {16, 4, 4}, 48));
+    object *o = body(OBJ_CLUTTER, {8, 2.005f, 2},
+                     {{{-6, -1.2f, 0}, 0.5f}, {{6, -1, 0}, 0.5f}, {{0, 1, 0}, 0.5f}},
+                     PF_ACTIVE | PF_WORLD_COLLIDE);
+    o->physics_info.velocity = {0, -60, 0};
+    begin_pass({o});
+    ASSERT_TRUE(collide_object_world(o));
+    EXPECT_NEAR(o->physics_info.contact.fraction, 0.305f, 1e-4f);
+    EXPECT_NEAR(o->physics_info.contact.pos.x, 2.0f, 1e-3f);
+}
+
+TEST_F(Collide, ABodyPinchedBetweenTwoWallsAtOnceHasAContactNormal) {
+    // A rod spinning in a narrow corridor meets both walls at the same
+    // moment: the normals cancel, and the contact still has one.
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 2}));
+    obj_create_info info;
+    info.pos = {10, 5, 1};
+    info.orient = matrix_ctor_axis_angle({0, 1, 0}, 0.25f); // its ends 0.13 from the walls
+    info.rot_velocity = {0, 12, 0};                         // 0.2 more in the frame
+    info.physics_flags = PF_ACTIVE | PF_WORLD_COLLIDE;
+    for (float x : {-1.5f, 1.5f})
+        varray_push(info.spheres, physics_sphere{{x, 0, 0}, 0.5f});
+    object *rod = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    physics_info &p = rod->physics_info;
+    begin_pass({rod});
+    ASSERT_TRUE(collide_object_world(rod));
+    const vector &n = p.contact.normal;
+    EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
+    EXPECT_NEAR(vector_length(n), 1.0f, 1e-5f);
 }
 
 TEST_F(Collide, TheSeventeenthWorldContactIsDropped) {
@@ -659,6 +935,11 @@ TEST_F(Collide, ABodyOfManySpheresMeetsTheSolidThatDebrisCarries) {
     // Mirrored to the debris, which the body pushes.
     EXPECT_NEAR(debris->physics_info.contact.fraction, 0.625f, 1e-4f);
     EXPECT_EQ(debris->physics_info.contact.face, nullptr);
+    // One that passes beside the block meets nothing.
+    obj_set_pos(o, {16, 5, 7});
+    begin_pass({o, debris});
+    EXPECT_FALSE(collide_object_debris_solid(o, debris));
+    EXPECT_EQ(o->physics_info.contact.hit_handle, -1);
 }
 
 TEST_F(Collide, TheEngineMeshCollisionAnswersBodiesAndRaysThroughTheHook) {

@@ -9,10 +9,12 @@
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/multi_rules/multi_ctf.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/trigger_head.h"
+#include "tests/support/physics_scene.h"
 #include "tests/support/stand_ins.h"
 
 #include <algorithm>
@@ -36,6 +38,18 @@ class ObjectFrame : public Physics {
 
     static object *still(int type, const vector &pos) {
         return body(type, pos, {{{0, 0, 0}, 0.5f}}, PF_WORLD_COLLIDE);
+    }
+    // An entity of one sphere that moves itself, in the given mode.
+    static object *walker(const vector &pos, const move_mode *mode, const vector &velocity = {}) {
+        static const entity_motion_class cls{5.0f, 10.0f, 2.0f, 4.0f};
+        object *e =
+            ball(pos, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, velocity, OBJ_ENTITY);
+        entity_motion &m = obj_entity_head_of(e)->motion;
+        m.cls = &cls;
+        m.mode = mode;
+        m.max_speed = cls.max_vel;
+        m.ground_material = mode->id == MOVEMODE_FALL ? -1 : 0;
+        return e;
     }
 };
 
@@ -97,6 +111,19 @@ TEST_F(ObjectFrame, ACamerasBodyToldToSkipAFrameSkipsItThoughItIsAlsoInTheList) 
     EXPECT_NEAR(other->pos.x, 5.1f, 1e-4f);
     frame();
     EXPECT_NEAR(cam->pos.x, 5.1f, 1e-4f);
+}
+
+TEST_F(ObjectFrame, BothCamerasBodiesAreSteppedOutOfSight) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    level->rooms[0]->visible = 0;
+    object *first = ball({5, 3, 2}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {6, 0, 0});
+    object *second = ball({5, 3, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {6, 0, 0});
+    object *other = ball({5, 3, 8}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {6, 0, 0});
+    obj_move_updates(first->handle, second->handle);
+    obj_move_passes();
+    EXPECT_NEAR(first->pos.x, 5.1f, 1e-4f);
+    EXPECT_NEAR(second->pos.x, 5.1f, 1e-4f);
+    EXPECT_EQ(other->pos.x, 5.0f);
 }
 
 TEST_F(ObjectFrame, APropAnswersItsContactOnlyOnceItRestsAgainstSomething) {
@@ -190,6 +217,34 @@ TEST_F(ObjectFrame, LevelRegionsPushBodiesThatTheyHold) {
     obj_apply_region_force(o);
     obj_apply_region_force(unpushed);
     EXPECT_FALSE((o->physics_info.flags | unpushed->physics_info.flags) & PF_ACTIVE);
+    // A region of no size pushes at full strength whatever its falloff.
+    region.radius_sq = 0.0f;
+    region.flags = REGION_NO_MASS | REGION_FALLOFF;
+    object *centred = ball(region.pos, 0.5f, PF_REGION_PUSH | PF_WORLD_COLLIDE);
+    obj_apply_region_force(centred);
+    EXPECT_LT(vector_distance(centred->physics_info.velocity, {0, 0.8f, 0}), 1e-5f);
+    // Each frame pushes every kind of body up to props, and nothing else.
+    region.radius_sq = 16.0f;
+    region.flags = REGION_NO_MASS;
+    for (int type : {OBJ_CLUTTER, OBJ_TRIGGER}) {
+        object *held = body(type, {10, 5, 10}, {{{0, 0, 0}, 0.5f}}, PF_REGION_PUSH);
+        obj_move_all();
+        EXPECT_EQ(held->physics_info.velocity.y > 0.0f, type == OBJ_CLUTTER) << type;
+        obj_delete(held);
+    }
+}
+
+TEST_F(ObjectFrame, OnlyAnObjectWithEmittersHasThemRunEachFrame) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static std::vector<object *> ran;
+    ran.clear();
+    obj_services.emitters_do_frame = [](object *o) { ran.push_back(o); };
+    object *smoking = still(OBJ_CLUTTER, {3, 1, 3});
+    still(OBJ_CLUTTER, {6, 1, 6});
+    smoking->emitters = reinterpret_cast<particle_emitter *>(smoking); // only its presence counts
+    obj_move_all();
+    smoking->emitters = nullptr;
+    EXPECT_EQ(ran, std::vector<object *>{smoking});
 }
 
 TEST_F(ObjectFrame, TheObjectIndexIsUpForTheUpdatesOnly) {
@@ -322,6 +377,8 @@ TEST_F(ObjectFrame, InANetgameOnlyTheBodiesOfRemotePlayersPassTheWorldCheck) {
 TEST_F(ObjectFrame, ABodyIsFoundInTheRoomItMovesIntoAndInTheWaterItSinksInto) {
     use_level(sb_make_sample_level(1));
     object *rolling = ball({8, 2, 12}, 0.3f, PF_ACTIVE | PF_WORLD_COLLIDE, {0, 0, 6});
+    object *untracked = ball({7, 2, 12}, 0.3f, PF_ACTIVE | PF_WORLD_COLLIDE, {0, 0, 6});
+    untracked->flags |= OF_NO_ROOM_TRACK;
     object *sinking = ball({24, 6, 8}, 0.3f);
     EXPECT_EQ(rolling->room, level->rooms[SB_HALL]);
     EXPECT_EQ(sinking->room, level->rooms[SB_POOL]);
@@ -329,7 +386,203 @@ TEST_F(ObjectFrame, ABodyIsFoundInTheRoomItMovesIntoAndInTheWaterItSinksInto) {
     frames(60);
     EXPECT_GT(rolling->pos.z, 16.5f);
     EXPECT_EQ(rolling->room, level->rooms[SB_CORRIDOR]);
+    EXPECT_GT(untracked->pos.z, 16.5f);
+    EXPECT_EQ(untracked->room, level->rooms[SB_HALL]); // not followed
     EXPECT_LT(sinking->pos.y, 3.0f);
     EXPECT_TRUE(sinking->flags & OF_IN_LIQUID);
     EXPECT_FALSE(rolling->flags & OF_IN_LIQUID);
+}
+
+TEST_F(ObjectFrame, ABodyThatGivesUpItsPassesStopsOnlyWhenItFallsAndHardlyMoves) {
+    // Each body but one in the open presses into the floor it touches, so
+    // every pass meets the floor at once and slides on without moving: it
+    // gives up after the fewest passes. Only a falling entity left with
+    // almost no way to go is stuck; the rest keep their speed.
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    for (int type : {OBJ_ENTITY, OBJ_CLUTTER})
+        obj_phys_types[type].hit_world = [](object *) { return int(HIT_WORLD_SLIDE); };
+    struct {
+        const char *what;
+        const move_mode *mode; // none: a prop
+        float y, speed;        // height of the sphere's centre, speed downwards
+        bool stopped;
+    } cases[] = {
+        {"falling, pressed into the floor", &walk_fall_mode, 0.5f, 0.1f, true},
+        {"falling fast into the floor", &walk_fall_mode, 0.501f, 10.0f, false},
+        {"falling in the open", &walk_fall_mode, 3.0f, 0.1f, false},
+        {"running, pressed into the floor", &walk_run_mode, 0.5f, 0.1f, false},
+        {"a prop pressed into the floor", nullptr, 0.5f, 0.1f, false},
+    };
+    for (const auto &c : cases) {
+        const vector velocity{0, -c.speed, 0};
+        object *o =
+            c.mode ? walker({5, c.y, 5}, c.mode, velocity)
+                   : ball({5, c.y, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, velocity);
+        obj_physics_move_one(o);
+        EXPECT_EQ(vector_length(o->physics_info.velocity) == 0.0f, c.stopped) << c.what;
+        obj_delete(o);
+    }
+}
+
+TEST_F(ObjectFrame, WhatRidesATagOfItsHostFollowsTheTagAndATurretsAim) {
+    install_meshes();
+    mesh_template.root_bone = 2; // the one tag the fake meshes know
+    mesh_template.bone_pos = {0, 0, 1};
+    static matrix aim;
+    aim = matrix_ctor_axis_angle({0, 1, 0}, 1.5707964f); // facing +x
+    obj_phys.entity_aim_orient = [](object *, matrix *m) {
+        *m = aim;
+        return true;
+    };
+    static int use;
+    obj_type_table[OBJ_ENTITY].use_type =
+        obj_type_table[OBJ_CLUTTER].use_type = [](object *, float *) { return use; };
+    struct {
+        const char *what;
+        int host_type, use, tag;
+        vector at; // from the host, which faces +z
+        bool aimed;
+    } cases[] = {
+        {"a turret's gun", OBJ_ENTITY, USE_TURRET, 2, {1, 0, 0}, true},
+        {"on a figure", OBJ_ENTITY, USE_NONE, 2, {0, 0, 1}, false},
+        {"on a prop used as a turret", OBJ_CLUTTER, USE_TURRET, 2, {0, 0, 1}, false},
+        {"on a tag the mesh lacks", OBJ_ENTITY, USE_TURRET, 5, {0, 0, 0.5f}, false},
+        {"on no tag", OBJ_ENTITY, USE_TURRET, -1, {0, 0, 0.5f}, false},
+    };
+    for (const auto &c : cases) {
+        use = c.use;
+        object *host = make_with_mesh(c.host_type, "host.y3m", MESH_KIND_STATIC, {5, 5, 5});
+        object *gun = ball({5, 5, 5.5f}, 0.1f, PF_WORLD_COLLIDE);
+        obj_attach_to_host(gun, host);
+        gun->host_tag = c.tag;
+        host->flags |= OF_ROOM_CHECK;
+        obj_update_attached(gun);
+        EXPECT_LT(vector_distance(gun->pos, host->pos + c.at), 1e-4f) << c.what;
+        EXPECT_EQ(vector_distance(gun->orient.fvec, aim.fvec) < 1e-4f, c.aimed) << c.what;
+        obj_delete(gun);
+        obj_delete(host);
+    }
+    // Tag 0 is a tag too; a host without a mesh has none.
+    mesh_template.root_bone = 0;
+    use = USE_NONE;
+    for (bool meshed : {true, false}) {
+        object *host = meshed ? make_with_mesh(OBJ_CLUTTER, "host.y3m", MESH_KIND_STATIC, {5, 5, 5})
+                              : ball({5, 5, 5}, 0.5f, PF_WORLD_COLLIDE);
+        object *gun = ball({5, 5, 5.5f}, 0.1f, PF_WORLD_COLLIDE);
+        obj_attach_to_host(gun, host);
+        gun->host_tag = 0;
+        host->flags |= OF_ROOM_CHECK;
+        obj_update_attached(gun);
+        EXPECT_NEAR(gun->pos.z, meshed ? 6.0f : 5.5f, 1e-4f) << meshed;
+        obj_delete(gun);
+        obj_delete(host);
+    }
+    // A figure carried has its eye brought along; a prop has none.
+    static std::vector<object *> eyes;
+    eyes.clear();
+    obj_phys.entity_update_eye = [](object *o) { eyes.push_back(o); };
+    use = USE_NONE;
+    object *host = make_with_mesh(OBJ_ENTITY, "host.y3m", MESH_KIND_STATIC, {5, 5, 5});
+    host->flags |= OF_ROOM_CHECK;
+    object *rider = ball({5, 6, 5}, 0.5f, PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+    object *crate = ball({5, 5, 6}, 0.5f, PF_WORLD_COLLIDE);
+    for (object *o : {rider, crate}) {
+        obj_attach_to_host(o, host);
+        obj_update_attached(o);
+    }
+    EXPECT_EQ(eyes, std::vector<object *>{rider});
+}
+
+TEST_F(ObjectFrame, ARegionPushesAFigureOnItsFeetOrClimbingAlongTheGroundAndOthersAsItPoints) {
+    static obj_region region;
+    region = obj_region{};
+    region.dir = {0.6f, 0.8f, 0};
+    region.strength = 5.0f;
+    region.flags = REGION_NO_MASS;
+    STAND_IN_SET(obj_level_region_at, [](const vector &, obj_region *out) {
+        *out = region;
+        return true;
+    });
+    static const move_mode climb_mode{1, MOVEMODE_CLIMB, {}, {}};
+    struct {
+        const move_mode *mode;
+        vector push;
+    } cases[] = {
+        {&walk_run_mode, {3, 0, 0}},
+        {&climb_mode, {3, 0, 0}},
+        {&walk_fall_mode, {3, 4, 0}},
+        {nullptr, vector{3, 4, 0} * frametime}, // no class: pushed as a prop
+    };
+    for (const auto &c : cases) {
+        object *o = c.mode ? walker({5, 5, 5}, c.mode)
+                           : ball({5, 5, 5}, 0.5f, PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+        o->physics_info.flags |= PF_REGION_PUSH;
+        obj_apply_region_force(o);
+        const vector &got =
+            c.mode ? obj_entity_head_of(o)->motion.move_velocity : o->physics_info.velocity;
+        EXPECT_LT(vector_distance(got, c.push), 1e-5f) << obj_entity_motion_mode(o);
+        obj_delete(o);
+    }
+}
+
+TEST_F(ObjectFrame, ALaunchLetsAFigureKeepASpeedOverItsClassesOnlyWhenItIsThrownFaster) {
+    static obj_region region;
+    STAND_IN_SET(obj_level_region_at, [](const vector &, obj_region *out) {
+        *out = region;
+        return true;
+    });
+    // The class runs at 5 at most.
+    struct {
+        float strength, cap;
+    } cases[] = {{3, 5}, {5, 5}, {8, 9}};
+    for (const auto &c : cases) {
+        region = obj_region{};
+        region.dir = {1, 0, 0};
+        region.strength = c.strength;
+        region.flags = REGION_NO_MASS | REGION_LAUNCH;
+        object *o = walker({5, 5, 5}, &walk_run_mode);
+        o->physics_info.flags |= PF_REGION_PUSH;
+        obj_apply_region_force(o);
+        EXPECT_FLOAT_EQ(o->physics_info.velocity.x, c.strength);
+        EXPECT_FLOAT_EQ(obj_entity_head_of(o)->motion.launch_speed_cap, c.cap) << c.strength;
+        obj_delete(o);
+    }
+}
+
+TEST_F(ObjectFrame, AFigureOnSpringsIsHeldUpWhileTheyReachTheFloor) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    // A spring of length 1 under a sphere of radius 0.5: it reaches the
+    // floor from a height under 1.75.
+    for (float height : {1.0f, 3.0f}) {
+        object *o = walker({5, height, 5}, &walk_fall_mode);
+        o->physics_info.spheres[0].spring = 100.0f;
+        o->physics_info.spheres[0].spring_length = 1.0f;
+        o->physics_info.flags |= PF_SPRINGS;
+        obj_entity_head_of(o)->motion.ground_material = 0;
+        obj_move_updates(-1, -1);
+        obj_move_passes();
+        EXPECT_EQ(o->physics_info.velocity.y > 0.0f, height < 1.75f) << height;
+        obj_delete(o);
+    }
+}
+
+TEST_F(ObjectFrame, APlayerStandingStillIsLookedUnderEachFrame) {
+    // A figure standing still is looked under only when it is a player's or
+    // stands on an object: both, set still in the air, fall.
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    obj_phys.entity_set_fall_mode = [](object *o) {
+        obj_entity_head_of(o)->motion.mode = &walk_fall_mode;
+    };
+    object *player = walker({3, 0.5f, 3}, &walk_run_mode);
+    player->flags |= OF_PLAYER;
+    object *carried = walker({7, 0.5f, 7}, &walk_run_mode);
+    frames(2); // the first frame places them, the second finds them still
+    ASSERT_FALSE(obj_entity_motion_is_falling(player));
+    ASSERT_FALSE(obj_entity_motion_is_falling(carried));
+    carried->physics_info.flags |= PF_STANDS_ON_OBJECT;
+    for (object *o : {player, carried})
+        obj_set_pos(o, o->pos + vector{0, 3, 0});
+    obj_move_all();
+    EXPECT_TRUE(obj_entity_motion_is_falling(player));
+    EXPECT_TRUE(obj_entity_motion_is_falling(carried));
 }

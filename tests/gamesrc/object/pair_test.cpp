@@ -8,6 +8,7 @@
 #include "gamesrc/object/trigger_head.h"
 #include "gamesrc/object/weapon_head.h"
 #include "tests/support/owned_solid.h"
+#include "tests/support/physics_scene.h"
 
 #include <algorithm>
 #include <string>
@@ -80,8 +81,9 @@ TEST_F(Pairs, ClassificationByTypes) {
         {player, pebble, "0x0"},     {ai, prop, "refused"}, // the vehicle rule, no vehicle
         {prop, player, "0x2"},       {player, chunk, "0x10"},
         {chunk, player, "0x8"},      {chunk, prop, "0x0"},
-        {prop, chunk, "refused"},    // only the newer debris pairs with clutter
-        {player, corpse, "refused"}, // the corpse lacks entity collision
+        {prop, chunk, "refused"}, // only the newer debris pairs with clutter
+        {ai, chunk, "refused"},      {chunk, ai, "refused"}, // no vehicle, no player
+        {player, corpse, "refused"},                         // the corpse lacks entity collision
         {prop, pebble, "refused"},   {bare, bare, "refused"},
         {ai, bare, "refused"},       {player, shield, "refused"}, // weapons only
         {shield, player, "refused"}, {shield, prop, "refused"},
@@ -89,11 +91,21 @@ TEST_F(Pairs, ClassificationByTypes) {
     for (const auto &c : cases)
         EXPECT_EQ(classify(c.a, c.b), c.expect) << int(c.a->type) << " with " << int(c.b->type);
 
+    EXPECT_EQ(classify(corpse, player), "refused");
     corpse->physics_info.flags |= PF_ENTITY_COLLIDE;
     EXPECT_EQ(classify(player, corpse), "0x4");
     EXPECT_EQ(classify(corpse, player), "0x2");
+    EXPECT_EQ(classify(ai, corpse), "refused"); // only players meet corpses
+    EXPECT_EQ(classify(corpse, ai), "refused");
+    // In a netgame, or on a split screen, anyone takes items.
+    for (bool split : {false, true}) {
+        netgame_mode.in_netgame = !split;
+        netgame_mode.split_screen = split;
+        EXPECT_EQ(classify(ai, item), "0x0") << split;
+        EXPECT_EQ(classify(item, ai), "0x0") << split;
+    }
+    netgame_mode.split_screen = false;
     netgame_mode.in_netgame = true;
-    EXPECT_EQ(classify(ai, item), "0x0");
     // Hidden objects pair in netgames only.
     prop->flags |= OF_HIDDEN;
     EXPECT_EQ(classify(player, prop), "0x4");
@@ -207,6 +219,7 @@ TEST_F(Pairs, EachRuleOfSizeHoldsAtItsLimit) {
         {"prop of reach 0.5, player", thing(OBJ_CLUTTER, 0.5f), player, "0x0"},
         {"prop past reach 0.5, player", thing(OBJ_CLUTTER, 0.51f), player, "0x2"},
         {"player's shot, prop of reach 0.2", rocket, thing(OBJ_CLUTTER, 0.2f, {0, 0, 10}), "0x0"},
+        {"player's shot, prop of no size", rocket, thing(OBJ_CLUTTER, 0.0f, {0, 0, 10}), "refused"},
         {"vehicle, debris of reach 0.5", car, debris(0.5f), "refused"},
         {"vehicle, prop of reach 0.5", car, thing(OBJ_CLUTTER, 0.5f), "refused"},
         {"vehicle, prop past reach 0.5", car, thing(OBJ_CLUTTER, 0.51f), "0x0"},
@@ -269,10 +282,12 @@ TEST_F(Pairs, AWideShotDropsThePairOnceItIsPast) {
     EXPECT_EQ(obj_pair_first()->b, target);
     EXPECT_EQ(obj_pair_first()->flags, PAIR_WIDE_SHOT | PAIR_MESH_B);
     EXPECT_EQ(classify(target, wide), "0x3"); // the mark whichever side the shot is on
-    // Still ahead: kept. Past it: the pass drops the pair.
-    obj_set_pos(wide, {0, 0, 9});
-    obj_collide_objects();
-    EXPECT_EQ(obj_pair_count(), 1);
+    // Still ahead, or level with it: kept. Past it: the pass drops the pair.
+    for (float z : {9.0f, 10.0f}) {
+        obj_set_pos(wide, {0, 0, z});
+        obj_collide_objects();
+        EXPECT_EQ(obj_pair_count(), 1) << z;
+    }
     obj_set_pos(wide, {0, 0, 11});
     obj_collide_objects();
     EXPECT_EQ(obj_pair_count(), 0);
@@ -352,6 +367,36 @@ TEST_F(Pairs, ARiotShieldLetsItsCarriersShotsThrough) {
     EXPECT_EQ(classify(own, shield), "refused");
     EXPECT_EQ(classify(foreign, shield), "0x4");
     EXPECT_EQ(classify(own, crate), "0x4"); // only the shield is passed
+    // Nor does it stop the shots of what its carrier rides.
+    object *car = thing(OBJ_ENTITY, 2.0f, {0, 0, -8});
+    carrier->host_handle = car->handle;
+    EXPECT_EQ(classify(shot(car->handle, info), shield), "refused");
+    EXPECT_EQ(classify(foreign, shield), "0x4");
+    EXPECT_EQ(classify(shot(-1, info), shield), "0x4"); // a shot of no one
+    // Once its carrier is gone it still stops shots.
+    obj_delete(carrier);
+    EXPECT_EQ(classify(foreign, shield), "0x4");
+}
+
+TEST_F(Pairs, ABodyJoinsThePairsOnlyWhenItMakesThemAndIsNotWaitingToBeShown) {
+    object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER);
+    struct {
+        const char *what;
+        bool pairs, pending, joins;
+    } cases[] = {
+        {"a prop", true, false, true},
+        {"a prop that makes no pairs", false, false, false},
+        {"a prop not shown yet", true, true, false},
+    };
+    for (const auto &c : cases) {
+        object *prop = thing(OBJ_CLUTTER, 1.0f);
+        if (!c.pairs) prop->physics_info.flags &= ~PF_PAIRS;
+        if (c.pending) prop->flags |= OF_PAIRS_PENDING;
+        obj_pairs_join(prop);
+        EXPECT_EQ(obj_pair_first_of(prop) != nullptr, c.joins) << c.what;
+        obj_delete(prop);
+    }
+    EXPECT_EQ(obj_pair_first_of(player), nullptr);
 }
 
 TEST_F(Pairs, TheTwoThousandFortyNinthPairIsNotAdded) {
@@ -548,6 +593,43 @@ TEST_F(Pairs, APassMovesPairedBodiesApartAndSkipsAttachedOnes) {
     }
 }
 
+TEST_F(Pairs, AVehicleMeetsDebrisByTheirSpheres) {
+    object *car = ball({0, 5, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {120, 0, 0}, OBJ_ENTITY);
+    obj_entity_head_of(car)->vehicle = true;
+    object *chunk = ball({2, 5, 0}, 0.8f, PF_ACTIVE | PF_PAIRS, {}, OBJ_DEBRIS);
+    ASSERT_TRUE(obj_pair_add(car, chunk));
+    ASSERT_EQ(obj_pair_first()->flags, 0u);
+    begin_pass({car, chunk});
+    obj_collide_objects();
+    // Two units in the frame; the spheres touch after 0.7.
+    EXPECT_NEAR(car->physics_info.contact.fraction, 0.35f, 1e-3f);
+    EXPECT_EQ(car->physics_info.contact.hit_handle, chunk->handle);
+}
+
+TEST_F(Pairs, FiguresMeetAsCirclesOnlyWhenBothRun) {
+    // One above the other, closing in along z: as circles in the plane they
+    // meet, as spheres they pass.
+    static const entity_motion_class cls{5.0f, 10.0f, 2.0f, 4.0f};
+    for (bool both_run : {true, false}) {
+        object *a = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, 120}, OBJ_ENTITY);
+        object *b = ball({0, 3, 3}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, -120}, OBJ_ENTITY);
+        a->flags |= OF_PLAYER;
+        for (object *o : {a, b}) {
+            entity_motion &m = obj_entity_head_of(o)->motion;
+            m.cls = &cls;
+            m.mode = o == a || both_run ? &walk_run_mode : &walk_fall_mode;
+        }
+        ASSERT_TRUE(obj_pair_add(a, b));
+        ASSERT_EQ(obj_pair_first()->flags, PAIR_ENTITIES);
+        begin_pass({a, b});
+        a->physics_info.box_max.y = 5; // boxes overlap despite the heights
+        obj_collide_objects();
+        EXPECT_EQ(a->physics_info.contact.fraction < 1.0f, both_run) << both_run;
+        obj_delete(a);
+        obj_delete(b);
+    }
+}
+
 TEST_F(Pairs, APlayerMeetsTheSolidOfLargeDebrisNotItsSphereFromEitherSideOfThePair) {
     use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
     OwnedSolid cube(block({-1, -1, -1}, {1, 1, 1}));
@@ -571,16 +653,56 @@ TEST_F(Pairs, APlayerMeetsTheSolidOfLargeDebrisNotItsSphereFromEitherSideOfThePa
 TEST_F(Pairs, BodiesPairedSphereOnSphereMeetAsSpheresThoughOneHasAMesh) {
     install_meshes();
     mesh_template.cspheres = {{{0, 0, 0}, 0.5f}};
-    // No mesh collision answers: only the spheres can meet.
-    object *chunk = make_with_mesh(OBJ_DEBRIS, "chunk.y3m", MESH_KIND_STATIC, {0, 5, 0});
-    ASSERT_NE(chunk, nullptr);
-    ASSERT_NE(chunk->mesh, nullptr);
-    object *prop = ball({2, 5, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {-120, 0, 0});
-    chunk->physics_info.flags |= PF_ACTIVE | PF_PAIRS;
-    ASSERT_TRUE(obj_pair_add(chunk, prop));
-    ASSERT_EQ(obj_pair_first()->flags, 0u);
-    begin_pass({chunk, prop});
-    obj_collide_objects();
-    // Two units in the frame; the spheres touch after one.
-    EXPECT_NEAR(prop->physics_info.contact.fraction, 0.5f, 1e-3f);
+    // No mesh collision answers: only the spheres can meet, whichever of
+    // the pair has the mesh.
+    for (bool mesh_on_debris : {true, false}) {
+        SCOPED_TRACE(mesh_on_debris ? "mesh on the debris" : "mesh on the prop");
+        object *chunk = mesh_on_debris
+                            ? make_with_mesh(OBJ_DEBRIS, "chunk.y3m", MESH_KIND_STATIC, {0, 5, 0})
+                            : ball({0, 5, 0}, 0.5f, PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+        object *prop = mesh_on_debris
+                           ? ball({2, 5, 0}, 0.5f, PF_WORLD_COLLIDE)
+                           : make_with_mesh(OBJ_CLUTTER, "prop.y3m", MESH_KIND_STATIC, {2, 5, 0});
+        ASSERT_NE((mesh_on_debris ? chunk : prop)->mesh, nullptr);
+        chunk->physics_info.flags |= PF_ACTIVE | PF_PAIRS;
+        prop->physics_info.flags |= PF_ACTIVE | PF_PAIRS;
+        prop->physics_info.velocity = {-120, 0, 0};
+        ASSERT_TRUE(obj_pair_add(chunk, prop));
+        ASSERT_EQ(obj_pair_first()->flags, 0u);
+        begin_pass({chunk, prop});
+        obj_collide_objects();
+        // Two units in the frame; the spheres touch after one.
+        EXPECT_NEAR(prop->physics_info.contact.fraction, 0.5f, 1e-3f);
+        obj_delete(chunk);
+        obj_delete(prop);
+    }
+}
+
+TEST_F(Pairs, APlayersShotSetsOffAWeaponTriggerAheadOfItOnly) {
+    object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, -2}, OF_PLAYER);
+    object *other = thing(OBJ_ENTITY, 1.0f, {3, 0, -2});
+    object *ahead = thing(OBJ_TRIGGER, 1.0f, {0, 0, 10});
+    object *behind = thing(OBJ_TRIGGER, 1.0f, {0, 0, -10});
+    object *plain = thing(OBJ_TRIGGER, 1.0f, {0, 0, 10});
+    for (object *t : {ahead, behind})
+        obj_trigger_head_of(t)->flags |= TRIGGER_WEAPON;
+    obj_create_info info;
+    info.radius = 0.1f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+    object *mine = shot(player->handle, info);
+    object *theirs = shot(other->handle, info);
+    const struct {
+        const char *what;
+        object *shot, *trigger;
+        bool pairs;
+    } cases[] = {
+        {"a player's shot, weapon trigger ahead", mine, ahead, true},
+        {"a player's shot, weapon trigger behind", mine, behind, false},
+        {"a player's shot, a trigger of no weapon ahead", mine, plain, false},
+        {"another's shot, weapon trigger ahead", theirs, ahead, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(classify(c.shot, c.trigger) != "refused", c.pairs) << c.what;
+        EXPECT_EQ(classify(c.trigger, c.shot) != "refused", c.pairs) << c.what;
+    }
 }
