@@ -310,6 +310,11 @@ TEST_F(Collide, PointExitFindsTheFirstFaceLeftFromBehind) {
     EXPECT_NEAR(info.pos.x, 9.98f, 1e-4f);
     EXPECT_NEAR(info.normal.x, -1.0f, 1e-5f);
     EXPECT_EQ(info.hit_handle, -1);
+    // The wall reached just at the end of the distance is not left within it.
+    info.fraction = 2.0f;
+    info.face = nullptr;
+    EXPECT_NEAR(collide_point_exit_solids({12, 5, 5}, {-1, 0, 0}, info), 2.02f, 1e-4f);
+    EXPECT_EQ(info.face, nullptr);
 
     float t;
     plane pl{{0, 1, 0}, 0};
@@ -401,6 +406,25 @@ TEST_F(Collide, PairSweepMeetsPairedPropsSphereOnSphere) {
     EXPECT_FALSE(collide_object_pairs_sweep(debris, {5, 5, 7}, {5, 5, 4}, info, nullptr));
     EXPECT_TRUE(collide_object_pairs_sweep(debris, {5, 5, 7}, {5, 5, 9}, info, nullptr));
     EXPECT_EQ(info.fraction, 0.0f);
+    // Met just at the limit the caller gives: not nearer than it.
+    info.fraction = 0.5f;
+    info.hit_handle = -1;
+    EXPECT_FALSE(collide_object_pairs_sweep(debris, {5, 5, 5}, {5, 5, 9}, info, nullptr));
+    EXPECT_EQ(info.fraction, 0.5f);
+    EXPECT_EQ(info.hit_handle, -1);
+    // Passing it side-on, 0.9 beside its centre: met only from a start more
+    // than half a unit behind the centre along the motion.
+    struct {
+        float from_x;
+        bool met;
+    } side_on[] = {{4.4f, true}, {4.5f, false}};
+    for (const auto &c : side_on) {
+        info.fraction = 1.0f;
+        EXPECT_EQ(collide_object_pairs_sweep(debris, {c.from_x, 5.9f, 8}, {c.from_x + 1, 5.9f, 8},
+                                             info, nullptr),
+                  c.met)
+            << c.from_x;
+    }
 }
 
 TEST_F(Collide, PairSweepMeetsAPlayersSmallPropsBySpheresAndLargerOnesByTheirMesh) {
@@ -915,6 +939,21 @@ TEST_F(Collide, AWallMetLateInTheMoveIsKeptWhenNothingElseWasMet) {
     EXPECT_NEAR(o->physics_info.contact.fraction, 0.995f, 1e-4f);
 }
 
+TEST_F(Collide, AFaceReachedJustAtTheEndOfTheMoveIsNoContactYet) {
+    // The move ends with the ball resting on the floor: the next pass meets
+    // it at once, and this one is not cut short.
+    use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
+    object *o = ball({5, 1.5f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
+    begin_pass({o});
+    physics_info &p = o->physics_info;
+    p.goal_pos = {5, 0.5f, 5};
+    EXPECT_FALSE(collide_object_world(o));
+    EXPECT_EQ(p.contact.fraction, 1.0f);
+    p.goal_pos = {5, 0.499f, 5};
+    ASSERT_TRUE(collide_object_world(o));
+    EXPECT_NEAR(p.contact.fraction, 1.0f / 1.001f, 1e-5f);
+}
+
 TEST_F(Collide, ABodyOfManySpheresMeetsTheSolidThatDebrisCarries) {
     // The debris solid lies in its own space; the faces gathered for a body
     // of several spheres are looked up there too.
@@ -1003,6 +1042,23 @@ TEST_F(Collide, ARaisedShieldStopsShotsAtItsSphereAndNothingElse) {
             EXPECT_NEAR(o->physics_info.contact.normal.z, 1.0f, 1e-5f);
             EXPECT_EQ(o->physics_info.contact.hit_handle, guard->handle);
         }
+        obj_delete(o);
+    }
+    obj_entity_head_of(guard)->flags2 = 0;
+    // A shot whose path this pass is no longer than its own reach (0.125)
+    // meets the shield at once; a longer one where its path enters it.
+    frametime = 1.0f / 64.0f;
+    struct {
+        float speed, fraction;
+    } short_paths[] = {{8, 0.0f}, {16, 0.25f}};
+    for (const auto &c : short_paths) {
+        object *o =
+            ball({0, 0, 1.9375f}, 0.125f, PF_ACTIVE | PF_PAIRS, {0, 0, c.speed}, OBJ_WEAPON);
+        // Boxes that meet, though the shield reaches past the guard's own.
+        guard->physics_info.box_min.z = 1.0f;
+        begin_pass({o});
+        ASSERT_TRUE(collide_object_object_response(o, guard)) << c.speed;
+        EXPECT_NEAR(o->physics_info.contact.fraction, c.fraction, 1e-5f) << c.speed;
         obj_delete(o);
     }
     obj_entity_head_of(guard)->nano_shield = nullptr;
