@@ -12,6 +12,9 @@
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_index.h"
 #include "tests/support/physics_scene.h"
+#include "tests/ysdk/gr/gr_fixture.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/bmpman/gr_lock_info.h"
 #include "ysdk/math/crt_rand.h"
 
 #include <algorithm>
@@ -1104,4 +1107,76 @@ TEST_F(Collide, ObjectsNearAPointAreAllFoundOnceEachWithTheFiguresInTheOrderOfTh
         ASSERT_EQ(figures(got), figures(expected)) << i;
     }
     obj_index_put_away();
+}
+
+// Panes of the second see-through kind whose every texel is clear, on the
+// null device that reads texels back: the sweeps of bodies of a reach below
+// 0.05 pass them.
+class ClearPanes : public Collide {
+  protected:
+    temp_dir report{"clear_panes"};
+    static inline int clear = -1;
+    void SetUp() override {
+        Collide::SetUp();
+        bm_init();
+        plat_gfx_caps card = gr_good_card();
+        plat_gfx_null_caps(&card);
+        gr_report_into(report);
+        gr_install();
+        gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
+        clear = bm_create(BM_FORMAT_4444, 16, 16);
+        gr_lock_info info{};
+        ASSERT_TRUE(gr_lock(clear, 0, &info, 2));
+        for (int y = 0; y < info.height; y++)
+            for (int x = 0; x < info.width; x++) {
+                info.pixels[y * info.pitch + x * 2] = 0xFF; // white, alpha 0
+                info.pixels[y * info.pitch + x * 2 + 1] = 0x0F;
+            }
+        gr_unlock(&info);
+    }
+    void TearDown() override {
+        use_level(nullptr);
+        gr_close();
+        plat_gfx_null_caps(nullptr);
+        bm_close();
+        Collide::TearDown();
+    }
+    // Turns every face of the solid into a clear pane.
+    static g_solid *panes(g_solid *s) {
+        for (g_face *f = s->faces.first; f; f = f->solid_next) {
+            f->attr.texture = clear;
+            f->attr.flags |= GF_SEE_THROUGH2;
+        }
+        return s;
+    }
+};
+
+TEST_F(ClearPanes, OnlyBodiesOfAReachBelowFiveHundredthsPassThem) {
+    use_level(panes(sb_make_box_room({0, 0, 0}, {20, 10, 20})));
+    OwnedSolid cube(panes(block({-1, -1, -1}, {1, 1, 1})));
+    for (float reach : {0.049f, 0.05f}) {
+        const bool passes = reach < 0.05f;
+        // Down through the floor of the level.
+        object *o = ball({5, 1, 5}, reach, PF_ACTIVE | PF_WORLD_COLLIDE, {0, -120, 0});
+        ASSERT_FLOAT_EQ(o->physics_info.reach, reach);
+        begin_pass({o});
+        EXPECT_EQ(collide_object_world(o), !passes) << reach;
+        collide_info info;
+        info.fraction = 1.0f;
+        EXPECT_EQ(collide_sphere_sweep({5, 1, 5}, {5, -1, 5}, o->physics_info, info), !passes)
+            << reach;
+        obj_delete(o);
+        // A player's figure into a large chunk of debris that carries the block.
+        object *player = ball({5, 5, 2}, reach, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+        player->flags |= OF_PLAYER;
+        player->physics_info.box_min = {4, 4, 1};
+        player->physics_info.box_max = {6, 6, 9};
+        object *chunk = ball({5, 5, 6}, 1.2f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+        chunk->type_class = static_cast<g_solid *>(cube);
+        ASSERT_TRUE(obj_pair_add(player, chunk));
+        ASSERT_EQ(obj_pair_first()->flags, uint32_t(PAIR_DEBRIS_B));
+        EXPECT_EQ(sweep_ahead(player, info), !passes) << reach;
+        obj_delete(player);
+        obj_delete(chunk);
+    }
 }
