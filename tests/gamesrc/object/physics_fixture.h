@@ -124,3 +124,17 @@ class Physics : public Objects {
             obj_move_all();
     }
 };
+
+// A box room with one more face of four corners in it, turned to face up (a
+// ramp, a water surface), with the given face flags.
+inline g_solid *room_with_face(const vector &mn, const vector &mx, const vector (&corners)[4],
+                               uint32_t face_flags = 0) {
+    solid_builder b;
+    sb_begin(b);
+    sb_box room{mn, mx, 0};
+    sb_add_rooms(b, &room, 1);
+    g_face *f = sb_add_face(b, b.solid->rooms[0], corners, 4);
+    if (f && f->pl.normal.y < 0.0f) g_face_flip(f);
+    if (f) f->attr.flags |= face_flags;
+    return sb_finish(b);
+}

@@ -3,29 +3,12 @@
 
 #include "physics_fixture.h"
 
-#include <cmath>
-
-namespace {
-
-// A box room with a water surface across it at y = 5.
-g_solid *pool_room() {
-    solid_builder b;
-    sb_begin(b);
-    sb_box room{{0, 0, 0}, {20, 10, 20}, 0};
-    sb_add_rooms(b, &room, 1);
-    vector corners[4] = {{0, 5, 0}, {0, 5, 20}, {20, 5, 20}, {20, 5, 0}};
-    g_face *f = sb_add_face(b, b.solid->rooms[0], corners, 4);
-    if (f && f->pl.normal.y < 0.0f) g_face_flip(f);
-    if (f) f->attr.flags |= GF_LIQUID_SURFACE;
-    return sb_finish(b);
-}
-
-} // namespace
-
 TEST_F(Physics, ThePushApartLiftsOnlyASphereSunkIntoTheFaceFromTheBodysSide) {
-    // A body of one sphere of radius 0.5 hung `drop` below its centre, that
-    // touched the floor (y = 0) in the passes.
-    use_level(pool_room());
+    // A water surface across the room at y = 5.
+    const vector water[4] = {{0, 5, 0}, {0, 5, 20}, {20, 5, 20}, {20, 5, 0}};
+    use_level(room_with_face({0, 0, 0}, {20, 10, 20}, water, GF_LIQUID_SURFACE));
+    // A body of one sphere of radius 0.5 hung `drop` below its centre (above
+    // it when negative), that touched the floor (y = 0) in the passes.
     struct {
         const char *what;
         float centre_y, drop;
