@@ -946,15 +946,19 @@ TEST_F(Collide, AFaceReachedJustAtTheEndOfTheMoveIsNoContactYet) {
     // The move ends with the ball resting on the floor: the next pass meets
     // it at once, and this one is not cut short.
     use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
-    object *o = ball({5, 1.5f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
-    begin_pass({o});
-    physics_info &p = o->physics_info;
-    p.goal_pos = {5, 0.5f, 5};
-    EXPECT_FALSE(collide_object_world(o));
-    EXPECT_EQ(p.contact.fraction, 1.0f);
-    p.goal_pos = {5, 0.499f, 5};
-    ASSERT_TRUE(collide_object_world(o));
-    EXPECT_NEAR(p.contact.fraction, 1.0f / 1.001f, 1e-5f);
+    frametime = 1.0f / 64.0f;
+    struct {
+        float drop; // in the pass, from 1.5 above the floor
+        bool met;
+    } cases[] = {{1.0f, false}, {1.001f, true}};
+    for (const auto &c : cases) {
+        object *o = ball({5, 1.5f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {0, -64 * c.drop, 0});
+        begin_pass({o});
+        EXPECT_EQ(collide_object_world(o), c.met) << c.drop;
+        EXPECT_NEAR(o->physics_info.contact.fraction, c.met ? 1.0f / c.drop : 1.0f, 1e-5f)
+            << c.drop;
+        obj_delete(o);
+    }
 }
 
 TEST_F(Collide, ABodyOfManySpheresMeetsTheSolidThatDebrisCarries) {
@@ -1021,7 +1025,8 @@ TEST_F(Collide, TheEngineMeshCollisionAnswersBodiesAndRaysThroughTheHook) {
 }
 
 TEST_F(Collide, ARaisedShieldStopsShotsAtItsSphereAndNothingElse) {
-    object *guard = ball({0, 0, 3}, 0.5f, PF_ACTIVE | PF_PAIRS, {}, OBJ_ENTITY);
+    // As wide as the shield's sphere: their boxes meet wherever it is met.
+    object *guard = ball({0, 0, 3}, 1.0f, PF_ACTIVE | PF_PAIRS, {}, OBJ_ENTITY);
     static ::nano_shield shield;
     obj_entity_head_of(guard)->nano_shield = &shield;
     obj_entity_head_of(guard)->armor = 10.0f;
@@ -1057,8 +1062,6 @@ TEST_F(Collide, ARaisedShieldStopsShotsAtItsSphereAndNothingElse) {
     for (const auto &c : short_paths) {
         object *o =
             ball({0, 0, 1.9375f}, 0.125f, PF_ACTIVE | PF_PAIRS, {0, 0, c.speed}, OBJ_WEAPON);
-        // Boxes that meet, though the shield reaches past the guard's own.
-        guard->physics_info.box_min.z = 1.0f;
         begin_pass({o});
         ASSERT_TRUE(collide_object_object_response(o, guard)) << c.speed;
         EXPECT_NEAR(o->physics_info.contact.fraction, c.fraction, 1e-5f) << c.speed;
