@@ -57,7 +57,9 @@ const char *const names[2] = {"hud.tbl", "hud_personas.tbl"};
 
 std::vector<uint8_t> seed(uint8_t which, const std::string &text) {
     std::string t = which < 2 ? table_text(text) : text;
-    std::vector<uint8_t> out{which};
+    std::vector<uint8_t> out;
+    out.reserve(1 + t.size()); // see datagram() in tools/net_packets.cpp
+    out.push_back(which);
     out.insert(out.end(), t.begin(), t.end());
     return out;
 }

@@ -24,7 +24,11 @@ void append(net_bytes &b, const net_bytes &more) {
 } // namespace
 
 net_bytes datagram(uint8_t channel, const net_bytes &data) {
-    net_bytes b{channel};
+    // Room for the whole datagram first: GCC 12 takes the insert into a
+    // one-byte vector for a write past it.
+    net_bytes b;
+    b.reserve(1 + data.size());
+    b.push_back(channel);
     append(b, data);
     return b;
 }
