@@ -29,8 +29,7 @@ vector mid(int cx, int cz) {
     return {CELL * float(cx) + 4.0f, 2.0f, CELL * float(cz) + 4.0f};
 }
 
-std::vector<object *> along(const vector &a, const vector &b,
-                            uint32_t mask = OBJ_INDEX_ENTITIES) {
+std::vector<object *> along(const vector &a, const vector &b, uint32_t mask = OBJ_INDEX_ENTITIES) {
     static object *found[OBJ_MAX_OBJECTS];
     const int n = obj_index_along(a, b, mask, found);
     std::vector<object *> out(found, found + n);
@@ -74,7 +73,10 @@ TEST_F(ObjectIndex, ASegmentLooksInTheCellsItCrossesAndOneItCannotPlaceAtEveryFi
         {"slanting", {4, 2, 4}, {12, 2, 13}, {row[0], corner}},
         // Through a corner likewise.
         {"through a corner", {4, 2, 4}, {12, 2, 12}, {row[0], corner}},
-        {"as far as it walks", {4, 2, 4}, {4 + 256 * CELL, 2, 4}, {row[0], row[1], row[2], row[3], row[4]}},
+        {"as far as it walks",
+         {4, 2, 4},
+         {4 + 256 * CELL, 2, 4},
+         {row[0], row[1], row[2], row[3], row[4]}},
         {"no number", {nan, 2, 4}, {20, 2, 4}, everyone},
         {"beyond any level", {4, 2, 4}, {4, 2, far}, everyone},
         {"a point beyond any level", {4, 2, far}, {4, 2, far}, everyone},
