@@ -109,8 +109,8 @@ TEST_F(ObjectIndex, ARangeLooksInTheCellsOfItsSquareInListOrderAndAWideOneAtEver
     } cases[] = {
         {"a point", mid(0, 0), 0.0f, {here}},
         {"two cells", {8, 2, 4}, 4.0f, {here, east}},
-        // A square 64 cells across along one side is more than it walks.
-        {"63 by 63 cells", {0, 2, 0}, 252.0f, {here, east}},
+        // A square 65 cells across along either side is looked over whole.
+        {"64 cells a side", {0, 2, 0}, 252.0f, {here, east}},
         {"65 cells along x", {4, 2, 0}, 254.0f, everyone},
         {"65 cells along z", {0, 2, 4}, 254.0f, everyone},
         {"no range", mid(0, 0), -1.0f, everyone},
