@@ -188,6 +188,15 @@ TEST_F(ObjectCreate, NewObjectsStartFromTheInfoAndTheirParent) {
     EXPECT_EQ(orphan->aux_byte, 0);
     // Without a mesh or a radius of its own it is one unit round.
     EXPECT_EQ(orphan->radius, 1.0f);
+    // Only a negative radius takes the object's: a body made with none
+    // reaches nowhere.
+    obj_create_info none;
+    none.physics_flags = PF_WORLD_COLLIDE;
+    object *dot = obj_create(OBJ_ITEM, 0, -1, none, 0, nullptr);
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->radius, 1.0f);
+    EXPECT_EQ(none.radius, 0.0f);
+    EXPECT_EQ(dot->physics_info.reach, 0.0f);
 
     // A type past the table's makes nothing.
     for (int type : {-1, int(OBJ_NUM_TYPES)})
@@ -295,10 +304,12 @@ TEST_F(ObjectCreate, DeletionReleasesInOrderAndFreesTheSlotLast) {
                                         "emitters of lamp", "record, name '', spheres 0, live 0"}));
     EXPECT_EQ(obj_from_handle(h), nullptr);
 
-    // A kept mesh outlives its object.
+    // A kept mesh outlives its object; one with no emitters has none to
+    // hand back.
     log.clear();
     obj_delete(make_with_mesh(OBJ_CLUTTER, "kept.y3m", MESH_KIND_STATIC, {}, OF_KEEP_MESH));
-    EXPECT_EQ(std::count(log.begin(), log.end(), "free mesh kept.y3m"), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"pairs", "clutter delete, spheres 1",
+                                             "record, name '', spheres 0, live 0"}));
 }
 
 TEST_F(ObjectCreate, LevelCloseKeepsPersistentAndDeadObjectsUnlessTheGameIsLeft) {
