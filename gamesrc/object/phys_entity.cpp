@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -388,8 +389,9 @@ void physics_move_walk(object *e) {
         float accel = on_feet && game_in_netgame() ? game_multi_player_acceleration : c.accel;
         float T = accel > 0.0f ? m.max_speed / accel : 0.0f;
         if (on_feet) {
+            // Ground without grip leaves the walk no hold to change its speed.
             float grip = material_get_traction(m.ground_material);
-            T = grip > 0.0f ? T / grip : 0.0f;
+            T = grip > 0.0f ? T / grip : std::numeric_limits<float>::infinity();
         }
         vector dir = move_vector(m, p, m.control_move);
         const vector &n = p.contact.normal;

@@ -85,15 +85,14 @@ class EntityPhysics : public Physics {
         physics_entity_contact(e);
     }
 
-    // A driven body of the walker's class on four wheel spheres, off the
-    // ground.
-    static object *vehicle(const vector &pos) {
-        object *e = body(OBJ_ENTITY, pos,
-                         {{{-0.5f, 0, -0.8f}, 0.3f},
-                          {{0.5f, 0, -0.8f}, 0.3f},
-                          {{-0.5f, 0, 0.8f}, 0.3f},
-                          {{0.5f, 0, 0.8f}, 0.3f}},
-                         PF_ACTIVE | PF_WORLD_COLLIDE | PF_DRIVEN);
+    // A driven body of the walker's class on four wheel spheres (or the
+    // spheres given), off the ground.
+    static object *vehicle(const vector &pos, std::initializer_list<physics_sphere> spheres = {
+                                                  {{-0.5f, 0, -0.8f}, 0.3f},
+                                                  {{0.5f, 0, -0.8f}, 0.3f},
+                                                  {{-0.5f, 0, 0.8f}, 0.3f},
+                                                  {{0.5f, 0, 0.8f}, 0.3f}}) {
+        object *e = body(OBJ_ENTITY, pos, spheres, PF_ACTIVE | PF_WORLD_COLLIDE | PF_DRIVEN);
         entity_motion &m = motion(e);
         m.cls = walker;
         m.mode = &walk_fall_mode;
@@ -118,7 +117,9 @@ TEST_F(EntityPhysics, ApproachFactorClosesNinetyFivePercentInItsTime) {
     for (int i = 0; i < 50; i++)
         left *= 1.0f - physics_approach(0.01f, 0.5f);
     EXPECT_NEAR(left, 0.05f, 1e-5f);
+    // A time constant of none is at once, over a step of no time too.
     EXPECT_EQ(physics_approach(0.1f, 0.0f), 1.0f);
+    EXPECT_EQ(physics_approach(0.0f, 0.0f), 1.0f);
     EXPECT_EQ(physics_approach(std::nanf(""), 0.5f), 0.0f);
 }
 
@@ -165,17 +166,22 @@ TEST_F(EntityPhysics, AClassWithoutTurnAccelerationTurnsAtItsFullRateAtOnce) {
 
 namespace {
 
-// A room with one ramp across it, falling towards +x at the given angle.
-g_solid *slope_level(float degrees) {
+// A room with one ramp across it from x = 4, falling towards +x by drop
+// over run.
+g_solid *ramp_across(float run, float drop) {
     solid_builder b;
     sb_begin(b);
     sb_box room{{0, 0, 0}, {20, 10, 20}, 0};
     sb_add_rooms(b, &room, 1);
-    float drop = 2.0f * std::tan(degrees * 0.01745329f);
-    vector corners[4] = {{4, 8, 2}, {4, 8, 18}, {6, 8 - drop, 18}, {6, 8 - drop, 2}};
+    vector corners[4] = {{4, 8, 2}, {4, 8, 18}, {4 + run, 8 - drop, 18}, {4 + run, 8 - drop, 2}};
     g_face *f = sb_add_face(b, b.solid->rooms[0], corners, 4);
     if (f && f->pl.normal.y < 0.0f) g_face_flip(f);
     return sb_finish(b);
+}
+
+// The ramp at the given angle.
+g_solid *slope_level(float degrees) {
+    return ramp_across(2.0f, 2.0f * std::tan(degrees * 0.01745329f));
 }
 
 } // namespace
@@ -184,9 +190,17 @@ TEST_F(EntityPhysics, GroundSteeperThanSixtyDegreesCannotBeStoodOn) {
     struct {
         float degrees;
         bool stands;
-    } cases[] = {{30, true}, {59, true}, {61, false}, {75, false}};
+        float run = 0, drop = 0; // a ramp of its own
+    } cases[] = {
+        {30, true},
+        {59, true},
+        // Sixty exactly: a ramp whose face comes out with a normal's y of 0.5.
+        {60, true, 2.5f, 4.33012676f},
+        {61, false},
+        {75, false},
+    };
     for (const auto &c : cases) {
-        use_level(slope_level(c.degrees));
+        use_level(c.run > 0 ? ramp_across(c.run, c.drop) : slope_level(c.degrees));
         float rad = c.degrees * 0.01745329f;
         float surface = 8.0f - std::tan(rad); // under x = 5
         // Resting on the slope, just clear of it.
@@ -197,6 +211,9 @@ TEST_F(EntityPhysics, GroundSteeperThanSixtyDegreesCannotBeStoodOn) {
         if (c.stands) {
             EXPECT_EQ(m.ground_material, 0) << c.degrees;
             EXPECT_NEAR(e->physics_info.contact.normal.y, std::cos(rad), 1e-3f);
+        }
+        if (c.run > 0) {
+            EXPECT_EQ(e->physics_info.contact.normal.y, 0.5f);
         }
         obj_delete(e);
     }
@@ -551,6 +568,8 @@ TEST_F(EntityPhysics, AFreeLookHeadingWrapsAndOneOutOfRangeRestartsAtZero) {
         {7.0f, 7.0f - two_pi},
         {-7.0f, -7.0f + two_pi},
         {20.0f, 20.0f - 3.0f * two_pi},
+        {two_pi, two_pi}, // a whole turn either way is within the range
+        {-two_pi, -two_pi},
         {7000.0f, 0.0f},
         {-7000.0f, 0.0f},
         {std::nanf(""), 0.0f},
@@ -571,16 +590,25 @@ TEST_F(EntityPhysics, AFreeLookHeadingWrapsAndOneOutOfRangeRestartsAtZero) {
 TEST_F(EntityPhysics, AWalkGathersSpeedByTheClassOrInANetgameByTheGamesAcceleration) {
     use_level(sb_make_box_room({0, 0, 0}, {40, 8, 40}));
     const float saved = game_multi_player_acceleration;
+    // The ground's traction stretches the time: none leaves the walk no grip
+    // to gather speed with, whatever the class.
     struct {
         float class_accel, game_accel;
         bool netgame;
+        float traction;
         float share_at_quarter; // of full speed after a quarter of a second
     } cases[] = {
-        {10.0f, 40.0f, false, 1.0f - std::pow(0.05f, 0.5f)}, // 0.5 s to 95%
-        {0.0f, 40.0f, false, 1.0f},                          // no acceleration: at once
-        {10.0f, 20.0f, true, 0.95f},                         // 0.25 s to 95%
+        {10.0f, 40.0f, false, 1.0f, 1.0f - std::pow(0.05f, 0.5f)},  // 0.5 s to 95%
+        {0.0f, 40.0f, false, 1.0f, 1.0f},                           // no acceleration: at once
+        {10.0f, 20.0f, true, 1.0f, 0.95f},                          // 0.25 s to 95%
+        {10.0f, 40.0f, false, 0.5f, 1.0f - std::pow(0.05f, 0.25f)}, // 1 s to 95%
+        {10.0f, 40.0f, false, 0.0f, 0.0f},
+        {0.0f, 40.0f, false, 0.0f, 0.0f},
     };
+    static material_values ground;
     for (const auto &c : cases) {
+        ground = {0.5f, 0.5f, 1.0f, c.traction};
+        material_values_stand_in(&ground);
         walker->acceleration = c.class_accel;
         game_multi_player_acceleration = c.game_accel;
         netgame_mode.in_netgame = c.netgame;
@@ -590,7 +618,7 @@ TEST_F(EntityPhysics, AWalkGathersSpeedByTheClassOrInANetgameByTheGamesAccelerat
         motion(e).control_move = {0, 0, 1};
         run_for(0.25f, 60.0f);
         EXPECT_NEAR(e->physics_info.velocity.z / 5.0f, c.share_at_quarter, 0.01f)
-            << c.class_accel << (c.netgame ? " netgame" : "");
+            << c.class_accel << (c.netgame ? " netgame" : "") << " traction " << c.traction;
         obj_delete(e);
     }
     netgame_mode.in_netgame = false;
@@ -623,6 +651,16 @@ TEST_F(EntityPhysics, InTheAirAnEntityIsHeldToItsClassSpeedOrItsLaunchCap) {
         EXPECT_NEAR(p.velocity.y, -GRAVITY / 60.0f, 1e-3f) << c.what; // and it falls
         obj_delete(e);
     }
+    // A class table may give a speed below zero: a body of it falling
+    // straight down has no horizontal speed to cut, and falls on.
+    walker->max_vel = -5.0f;
+    object *e = character({30, 30, 30}, &walk_fall_mode);
+    run_for(1.0f / 60.0f, 60.0f);
+    const vector &v = e->physics_info.velocity;
+    EXPECT_EQ(v.x, 0.0f);
+    EXPECT_EQ(v.z, 0.0f);
+    EXPECT_NEAR(v.y, -GRAVITY / 60.0f, 1e-3f);
+    obj_delete(e);
 }
 
 namespace {
@@ -656,6 +694,8 @@ TEST_F(EntityPhysics, ASwimmerIsSlowedByTwiceItsDragAndAPlayerNeverTurnedBack) {
         {"swimming", &swim_mode, 0.1f, false, 1.0f - 0.2f / 60.0f},
         {"a submarine", &sub_mode, 0.1f, false, 1.0f - 0.2f / 60.0f},
         {"a player held in thick water", &swim_mode, 100.0f, true, 0.0f},
+        // Only a player's damping is held to a step: another's is whole.
+        {"an AI in thick water", &swim_mode, 100.0f, false, 1.0f - 200.0f / 60.0f},
     };
     for (const auto &c : cases) {
         object *e = character({20, 20, 20}, c.mode);
@@ -1112,6 +1152,9 @@ TEST_F(EntityPhysics, AWalkUpASlopeSlowsWithItsSteepnessAndOneDownItGoesStraight
         {"uphill", ramp, {0, 0, 1}, vector{0, 0.5f, 0.8660254f} * (0.75f * 5.0f)},
         {"downhill", ramp, {0, 0, -1}, {0, 0, -5}},
         {"on the flat", {0, 1, 0}, {0, 0, 1}, {0, 0, 5}},
+        // Across it the way is level: along the ground and over the
+        // normal's y, which lengthens a half push.
+        {"across at half push", ramp, {0.5f, 0, 0}, {0.5f / 0.8660254f * 5.0f, 0, 0}},
     };
     for (const auto &c : cases) {
         object *e = character({20, 0.45f, 20});
@@ -1203,4 +1246,61 @@ TEST_F(EntityPhysics, APlayerStandsOnWhatIsStillOrRisingButNotOnDebrisInFlight) 
         obj_delete(e);
         obj_delete(under);
     }
+}
+
+TEST_F(EntityPhysics, TheFloorColourComesFromTheLevelNotFromADebrisBlockStoodOn) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    OwnedSolid cube(block({-1, -1, -1}, {1, 1, 1}));
+    for (bool on_block : {true, false}) {
+        // A block of debris large enough to be met at its faces, topping out
+        // at 2; the level's floor has no light map, so it lights white.
+        object *chunk = nullptr;
+        if (on_block) {
+            chunk = ball({5, 1, 5}, 1.2f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+            chunk->type_class = static_cast<g_solid *>(cube);
+        }
+        object *e = character({5, on_block ? 2.42f : 0.42f, 5});
+        e->flags |= OF_PLAYER;
+        obj_entity_head_of(e)->player = as_player(me);
+        me.entity_handle = e->handle;
+        if (chunk) {
+            ASSERT_TRUE(obj_pair_add(e, chunk));
+        }
+        entity_motion &m = motion(e);
+        m.floor_color = {200, 0, 0, 255}; // the floor it stood on before
+        physics_resolve_contacts(e);
+        ASSERT_EQ(m.standing_on, chunk ? chunk->handle : -1) << on_block;
+        EXPECT_EQ(m.floor_color.g, on_block ? 0 : 255) << on_block;
+        me.entity_handle = -1;
+        obj_delete(e);
+        if (chunk) obj_delete(chunk);
+    }
+}
+
+TEST_F(EntityPhysics, AVehicleThatCannotTurnIsNotTurnedByItsSteering) {
+    // One sphere at its origin: no inertia about any axis to steer with.
+    use_level(sb_make_box_room({0, 0, 0}, {40, 40, 40}));
+    object *e = vehicle({20, 20, 20}, {{{0, 0, 0}, 0.5f}});
+    entity_motion &m = motion(e);
+    me.entity_handle = e->handle;
+    m.control_rot = {0, 1, 0};
+    physics_info &p = e->physics_info;
+    physics_begin_frame(p);
+    physics_move_object(e);
+    EXPECT_TRUE(vec3_equal(p.ang_momentum, vector{0, 0, 0}));
+    EXPECT_TRUE(vec3_equal(p.goal_orient.fvec, p.cur_orient.fvec));
+    me.entity_handle = -1;
+}
+
+TEST_F(EntityPhysics, AHeadTurnedPastItsLimitsStopsAtThem) {
+    // The heading and roll limits are a whole turn either way: the range of
+    // the wrap is closed, so a head held at one stays there.
+    object *e = character({5, 0.45f, 5});
+    entity_motion &m = motion(e);
+    m.head = {1.5f, 6.0f, -6.0f};
+    m.head_speed = {0.5f, 1.0f, -1.0f};
+    entity_integrate_angles(e);
+    EXPECT_FLOAT_EQ(m.head.pitch, HALF_PI);
+    EXPECT_FLOAT_EQ(m.head.heading, TWO_PI);
+    EXPECT_FLOAT_EQ(m.head.roll, -TWO_PI);
 }

@@ -216,6 +216,20 @@ TEST_F(Physics, FrictionNeverPushesABodyAlongACeiling) {
     EXPECT_LT(p.velocity.y, 0.0f);
 }
 
+TEST_F(Physics, ABodyWithoutMassIsNotThrownByABounce) {
+    // A ball of a material of no density: nothing for an impulse to move,
+    // and it cannot turn either. It goes on as it went.
+    object *o = ball({0, 0.5f, 0}, 0.5f);
+    physics_info &p = o->physics_info;
+    p.mass = 0.0f;
+    p.velocity = {1, -5, 0};
+    p.contact.normal = {0, 1, 0};
+    p.contact.pos = {0, 0, 0};
+    physics_bounce(o);
+    EXPECT_TRUE(vec3_equal(p.velocity, vector{1, -5, 0}));
+    EXPECT_TRUE(p.flags & PF_ACTIVE);
+}
+
 TEST_F(Physics, NonFiniteMotionIsStoppedWhereTheBodyWas) {
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
                          std::numeric_limits<float>::infinity()};
@@ -282,9 +296,14 @@ TEST_F(Physics, AnglesGiveTheForwardOfTheOneMinusSineRule) {
         bool wrap;
         float expect;
     } cases[] = {
-        {1.5f, 0.5f, false, pi / 2},       {-1.5f, -0.5f, false, -pi / 2},
-        {6.0f, 1.0f, true, 7.0f - 2 * pi}, {-6.0f, -1.0f, true, -7.0f + 2 * pi},
+        {1.5f, 0.5f, false, pi / 2},
+        {-1.5f, -0.5f, false, -pi / 2},
+        {6.0f, 1.0f, true, 7.0f - 2 * pi},
+        {-6.0f, -1.0f, true, -7.0f + 2 * pi},
         {1.0f, 0.5f, true, 1.5f},
+        // The range is closed: a whole turn either way is kept.
+        {TWO_PI - 0.5f, 0.5f, true, TWO_PI},
+        {0.5f - TWO_PI, -0.5f, true, -TWO_PI},
     };
     for (const auto &c : cases) {
         physics_angles a = physics_add_angles({c.pitch, 0, 0}, {c.inc, 0, 0}, c.wrap);
@@ -578,6 +597,28 @@ TEST_F(Physics, SupportNeedsGroundFacingUpAndTheCentreOverWhatTouchesIt) {
     bar->physics_info.contact.pos = {6.5f, 0, 0};
     bar->physics_info.contact.normal = {0, 1, 0};
     EXPECT_TRUE(physics_is_supported(bar));
+    // A rod of three balls in a row carries a centre over it, not one past
+    // its end, though the centre lies on the rod's line.
+    for (float centre_x : {1.5f, 0.0f}) {
+        object *rod = body(OBJ_CLUTTER, {centre_x, 0.3f, 5},
+                           {{{0.5f - centre_x, 0, 0}, 0.3f},
+                            {{1.5f - centre_x, 0, 0}, 0.3f},
+                            {{2.5f - centre_x, 0, 0}, 0.3f}});
+        rod->physics_info.contact.pos = {1.5f, 0, 5};
+        rod->physics_info.contact.normal = {0, 1, 0};
+        EXPECT_EQ(physics_is_supported(rod), centre_x > 0.0f) << centre_x;
+        obj_delete(rod);
+    }
+    // Only the feet count, however far below them the body's origin lies:
+    // four feet under a model whose origin is under the floor.
+    object *low = body(OBJ_CLUTTER, {9, -0.2f, 9},
+                       {{{-0.4f, 0.5f, -0.4f}, 0.3f},
+                        {{0.4f, 0.5f, -0.4f}, 0.3f},
+                        {{-0.4f, 0.5f, 0.4f}, 0.3f},
+                        {{0.4f, 0.5f, 0.4f}, 0.3f}});
+    low->physics_info.contact.pos = {9, 0, 9};
+    low->physics_info.contact.normal = {0, 1, 0};
+    EXPECT_TRUE(physics_is_supported(low));
 }
 
 TEST_F(Physics, ThePushApartFindsBoxesSunkIntoEachOtherHoweverTheyAreTurned) {
@@ -857,6 +898,20 @@ TEST_F(Physics, ABodyOfASolidIsMadeOfTheFilledCellsOfItsMassGrid) {
                 EXPECT_EQ(n, 1);
     obj_delete(o);
     g_solid_delete(cube, 1);
+
+    // Cut just above its middle, it fills two layers of cells and a quarter
+    // of the third: a quarter full is not enough for a sphere.
+    g_solid *slab = block({-1, -1, -1}, {1, 1, 0.05f});
+    obj_create_info slab_info;
+    slab_info.physics_flags = PF_WORLD_COLLIDE;
+    slab_info.solid = slab;
+    o = obj_create(OBJ_CLUTTER, 0, -1, slab_info, 0, nullptr);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->physics_info.spheres.count, 32);
+    for (const physics_sphere &s : o->physics_info.spheres)
+        EXPECT_NEAR(s.radius, 0.25f, 1e-3f);
+    obj_delete(o);
+    g_solid_delete(slab, 1);
 }
 
 TEST_F(Physics, DragTakesSpinOnlyInTheFirstPassOfAFrame) {
