@@ -371,7 +371,7 @@ TEST_F(EntityClasses, ClassesAreFoundFromTextBetweenThemAndTheFirstOfANameWins) 
     // Past 75 classes the rest is not read.
     std::string many;
     for (int i = 0; i < MAX_ENTITY_CLASSES + 1; ++i)
-        many += entity_class("c" + std::to_string(i));
+        many += entity_class(std::string("c").append(std::to_string(i)));
     read(many);
     EXPECT_EQ(entity_class_count, MAX_ENTITY_CLASSES);
     EXPECT_EQ(entity_find_class("c75"), -1);

@@ -38,7 +38,7 @@ TEST_F(Personas, RowsNameFoleyEntriesAndEachOperationSpeaksItsRow) {
     for (int r = 0; r < PERSONA_NUM_ROWS; ++r) {
         std::vector<std::string> rows(PERSONA_NUM_ROWS, "nothing");
         rows[size_t(r)] = "voice_one";
-        all += persona("p" + std::to_string(r), rows);
+        all += persona(std::string("p").append(std::to_string(r)), rows);
     }
     read(all);
     ASSERT_EQ(persona_count(), PERSONA_NUM_ROWS);
@@ -77,7 +77,7 @@ TEST_F(Personas, OptionalRowsLookupsAndRefusedIndexes) {
 TEST_F(Personas, TheTableHoldsSixteen) {
     std::string all;
     for (int i = 0; i < MAX_PERSONAS + 1; ++i)
-        all += persona("p" + std::to_string(i),
+        all += persona(std::string("p").append(std::to_string(i)),
                        std::vector<std::string>(PERSONA_NUM_ROWS, "voice_one"));
     read(all);
     EXPECT_EQ(persona_count(), MAX_PERSONAS);
