@@ -568,7 +568,9 @@ TEST_F(ObjectFrame, AFigureOnSpringsIsHeldUpWhileTheyReachTheFloor) {
 
 TEST_F(ObjectFrame, APlayerStandingStillIsLookedUnderEachFrame) {
     // A figure standing still is looked under only when it is a player's or
-    // stands on an object: both, set still in the air, fall.
+    // stands on an object: both, set still in the air, fall. Any other
+    // figure set there, though its room is to be checked, is looked under
+    // only once it moves.
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
     obj_phys.entity_set_fall_mode = [](object *o) {
         obj_entity_head_of(o)->motion.mode = &walk_fall_mode;
@@ -576,13 +578,17 @@ TEST_F(ObjectFrame, APlayerStandingStillIsLookedUnderEachFrame) {
     object *player = walker({3, 0.5f, 3}, &walk_run_mode);
     player->flags |= OF_PLAYER;
     object *carried = walker({7, 0.5f, 7}, &walk_run_mode);
+    object *idle = walker({3, 0.5f, 7}, &walk_run_mode);
     frames(2); // the first frame places them, the second finds them still
     ASSERT_FALSE(obj_entity_motion_is_falling(player));
     ASSERT_FALSE(obj_entity_motion_is_falling(carried));
+    ASSERT_FALSE(obj_entity_motion_is_falling(idle));
     carried->physics_info.flags |= PF_STANDS_ON_OBJECT;
-    for (object *o : {player, carried})
+    for (object *o : {player, carried, idle})
         obj_set_pos(o, o->pos + vector{0, 3, 0});
+    ASSERT_TRUE(idle->flags & OF_ROOM_CHECK);
     obj_move_all();
     EXPECT_TRUE(obj_entity_motion_is_falling(player));
     EXPECT_TRUE(obj_entity_motion_is_falling(carried));
+    EXPECT_FALSE(obj_entity_motion_is_falling(idle));
 }

@@ -155,6 +155,32 @@ TEST_F(World, AcceleratingMoverLeavesAtTheMinimumSpeedAndNeverCrawlsSlower) {
     EXPECT_EQ(m->pos.x, 10.0f);
 }
 
+TEST_F(World, AMoverStoppedOnItsRampSpeedsUpAgainAndIsAtFullSpeedAsTheRampEnds) {
+    frametime = 0.25f;
+    mover_create_info info;
+    mover_keyframe a, b;
+    b.pos = {10, 0, 0};
+    a.forward_time = 2.0f; // 5 units a second
+    a.accel_time = 1.0f;   // 1.25 more each quarter second
+    varray_push(info.keyframes, a);
+    varray_push(info.keyframes, b);
+    info.waits_trigger = 0;
+    mover *m = mover_create(info);
+    ASSERT_NE(m, nullptr);
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    EXPECT_EQ(m->speed, 1.25f);
+    mover_stop(m->handle);
+    mover_activate(m->handle, -1, -1);
+    std::vector<float> speeds;
+    for (int i = 0; i < 5; i++) {
+        step(m);
+        speeds.push_back(m->speed);
+    }
+    EXPECT_EQ(speeds, (std::vector<float>{1.25f, 2.5f, 3.75f, 5.0f, 5.0f}));
+    EXPECT_EQ(m->target, 1);
+}
+
 TEST_F(World, AMoverBrakesBeforeEachEndAndTakesAsLongBackAsOut) {
     mover_create_info info;
     for (float x : {0.0f, 10.0f}) {
@@ -736,6 +762,50 @@ TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
     step(m);
     EXPECT_EQ(m->from, 1);
     EXPECT_EQ(m->pos.y, 4.0f);
+}
+
+TEST_F(World, APauseThatEndsJustAsTheGameClockWrapsLastsItsFullTime) {
+    // Out along x, a fifth of a second's pause at x 1, then on to x 2. The
+    // frame it arrives in and how many frames it holds there, from a clock
+    // that starts at `start`.
+    struct run_t {
+        int arrival = 0, held = 0;
+    };
+    auto run = [](int start) {
+        timestamp_clocks_reset();
+        timestamp_advance_clocks(start - timestamp_game_now());
+        mover_create_info info;
+        for (float x : {0.0f, 1.0f, 2.0f}) {
+            mover_keyframe k;
+            k.pos = {x, 0, 0};
+            k.forward_time = k.back_time = 0.5f;
+            k.pause_time = x == 1.0f ? 0.2f : 0.0f;
+            varray_push(info.keyframes, k);
+        }
+        info.waits_trigger = 0;
+        mover *m = mover_create(info);
+        run_t r;
+        if (!m) return r;
+        mover_activate(m->handle, -1, -1);
+        for (int f = 1; f <= 60 && m->pos.x <= 1.0f; f++) {
+            step(m);
+            if (m->pos.x == 1.0f) {
+                if (!r.arrival) r.arrival = f;
+                r.held++;
+            }
+        }
+        obj_delete(m);
+        return r;
+    };
+    const run_t plain = run(1);
+    ASSERT_GT(plain.arrival, 0);
+    EXPECT_GE(plain.held, 4);
+    // The pause's end falls on the clock's wrap, its stamp on 0.
+    const int ms = int(frametime * 1000.0f);
+    const run_t wrapped = run(TIMESTAMP_WRAP - 200 - ms * plain.arrival);
+    EXPECT_EQ(wrapped.arrival, plain.arrival);
+    EXPECT_EQ(wrapped.held, plain.held);
+    timestamp_clocks_reset();
 }
 
 TEST_F(World, ArrivalEventFiresOnArrivalAndAgainWhenThePauseEnds) {
