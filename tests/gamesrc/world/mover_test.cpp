@@ -155,7 +155,7 @@ TEST_F(World, AcceleratingMoverLeavesAtTheMinimumSpeedAndNeverCrawlsSlower) {
     EXPECT_EQ(m->pos.x, 10.0f);
 }
 
-TEST_F(World, AMoverStoppedOnItsRampSpeedsUpAgainAndIsAtFullSpeedAsTheRampEnds) {
+TEST_F(World, AMoverStoppedAndSetGoingSpeedsUpOnlyInWhatIsLeftOfItsRamp) {
     frametime = 0.25f;
     mover_create_info info;
     mover_keyframe a, b;
@@ -178,6 +178,12 @@ TEST_F(World, AMoverStoppedOnItsRampSpeedsUpAgainAndIsAtFullSpeedAsTheRampEnds) 
         speeds.push_back(m->speed);
     }
     EXPECT_EQ(speeds, (std::vector<float>{1.25f, 2.5f, 3.75f, 5.0f, 5.0f}));
+    // Stopped past its ramp, the leg has no ramp left: set going, it creeps
+    // at the least speed.
+    mover_stop(m->handle);
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    EXPECT_EQ(m->speed, MOVER_MIN_SPEED);
     EXPECT_EQ(m->target, 1);
 }
 
