@@ -698,6 +698,9 @@ TEST_F(World, ScalingAMoversSpeedChangesItsFirstLegsTimesByThePercent) {
     mover *other = make_mover({{9, 0, 0}, {9, 4, 0}}, 1);
     EXPECT_EQ(mover_find_by_keyframe(&other->keyframes[1]), other);
     EXPECT_EQ(mover_find_by_keyframe(&m->keyframes[0]), m);
+    // Just past a path's last keyframe is no keyframe of it.
+    for (mover *of : {m, other})
+        EXPECT_EQ(mover_find_by_keyframe(of->keyframes.end()), nullptr);
     EXPECT_EQ(mover_brush_from_handle(crate->handle), nullptr);
     EXPECT_EQ(mover_brush_from_handle(m->handle), nullptr);
     EXPECT_EQ(mover_brush_from_handle(-1), nullptr);
