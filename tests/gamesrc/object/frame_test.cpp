@@ -424,6 +424,33 @@ TEST_F(ObjectFrame, ABodyThatGivesUpItsPassesStopsOnlyWhenItFallsAndHardlyMoves)
     }
 }
 
+TEST_F(ObjectFrame, ABodyGivesUpAfterTheFewestPassesOnlyWithLessThanAQuarterSecondLeft) {
+    // A prop pressed into the floor meets it at once in every pass and keeps
+    // its whole frame: it gives up after the fewest passes only when that
+    // frame is shorter than a quarter second, else after the most.
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static int passes;
+    obj_phys_types[OBJ_CLUTTER].hit_world = [](object *) {
+        passes++;
+        return int(HIT_WORLD_SLIDE);
+    };
+    const struct {
+        float frame;
+        int passes;
+    } cases[] = {{0.2f, PHYSICS_MIN_PASSES},
+                 {PHYSICS_GIVE_UP_TIME, PHYSICS_MAX_PASSES},
+                 {0.3f, PHYSICS_MAX_PASSES}};
+    for (const auto &c : cases) {
+        frametime = c.frame;
+        object *o =
+            ball({5, 0.5f, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, {0, -0.1f, 0});
+        passes = 0;
+        obj_physics_move_one(o);
+        EXPECT_EQ(passes, c.passes) << c.frame;
+        obj_delete(o);
+    }
+}
+
 TEST_F(ObjectFrame, WhatRidesATagOfItsHostFollowsTheTagAndATurretsAim) {
     install_meshes();
     mesh_template.root_bone = 2; // the one tag the fake meshes know
