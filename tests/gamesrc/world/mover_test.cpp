@@ -56,6 +56,21 @@ mover_create_info lift_path(float x = 0.0f) {
     return info;
 }
 
+// Out along x to 2 gap, half a second a leg, with a fifth of a second's
+// pause at gap.
+mover_create_info paused_path(float gap) {
+    mover_create_info info;
+    for (float x : {0.0f, gap, 2.0f * gap}) {
+        mover_keyframe k;
+        k.pos = {x, 0, 0};
+        k.forward_time = k.back_time = 0.5f;
+        k.pause_time = x == gap ? 0.2f : 0.0f;
+        varray_push(info.keyframes, k);
+    }
+    info.waits_trigger = 0;
+    return info;
+}
+
 // The sound tests' four sounds, one a slot.
 void name_sounds(mover_create_info &info) {
     const char *names[MOVER_SOUNDS] = {"start.wav", "loop.wav", "stop.wav", "close.wav"};
@@ -774,24 +789,15 @@ TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
 }
 
 TEST_F(World, APauseThatEndsJustAsTheGameClockWrapsLastsItsFullTime) {
-    // Out along x, a fifth of a second's pause at x 1, then on to x 2. The
-    // frame it arrives in and how many frames it holds there, from a clock
-    // that starts at `start`.
+    // The frame it arrives at its pause in and how many frames it holds
+    // there, from a clock that starts at `start`.
     struct run_t {
         int arrival = 0, held = 0;
     };
     auto run = [](int start) {
         timestamp_clocks_reset();
         timestamp_advance_clocks(start - timestamp_game_now());
-        mover_create_info info;
-        for (float x : {0.0f, 1.0f, 2.0f}) {
-            mover_keyframe k;
-            k.pos = {x, 0, 0};
-            k.forward_time = k.back_time = 0.5f;
-            k.pause_time = x == 1.0f ? 0.2f : 0.0f;
-            varray_push(info.keyframes, k);
-        }
-        info.waits_trigger = 0;
+        mover_create_info info = paused_path(1.0f);
         mover *m = mover_create(info);
         run_t r;
         if (!m) return r;
@@ -1166,14 +1172,7 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
 
     for (uint8_t waits_trigger : {0, 1}) {
         SCOPED_TRACE(waits_trigger ? "trigger door" : "plain mover");
-        mover_create_info info;
-        for (float x : {0.0f, 4.0f, 8.0f}) {
-            mover_keyframe k;
-            k.pos = {x, 0, 0};
-            k.forward_time = k.back_time = 0.5f;
-            k.pause_time = x == 4.0f ? 0.2f : 0.0f;
-            varray_push(info.keyframes, k);
-        }
+        mover_create_info info = paused_path(4.0f);
         info.path_mode = 1;
         info.waits_trigger = waits_trigger;
         name_sounds(info);
