@@ -151,6 +151,7 @@ TEST_F(Damage, RulesOfPlayAndOfTheServerScaleOrRefuse) {
          DAMAGE_FALL,
          1.0f},
         {"single play, a fall is not scaled", {}, 0, 0, -1, DAMAGE_FALL, 1.0f},
+        {"client, a fall: the server's rules are not its own", {true}, 0, 0, -1, DAMAGE_FALL, 1.0f},
         {"server, a remote team mate", {true, true, false, 1}, 3, 3, 0, DAMAGE_BULLET, 0.0f},
         {"server, a remote foe", {true, true, false, 1}, 3, 3, 0, DAMAGE_BULLET, 1.0f, 2},
     };

@@ -424,6 +424,33 @@ TEST_F(ObjectFrame, ABodyThatGivesUpItsPassesStopsOnlyWhenItFallsAndHardlyMoves)
     }
 }
 
+TEST_F(ObjectFrame, ABodyGivesUpAfterTheFewestPassesOnlyWithLessThanAQuarterSecondLeft) {
+    // A prop pressed into the floor meets it at once in every pass and keeps
+    // its whole frame: it gives up after the fewest passes only when that
+    // frame is shorter than a quarter second, else after the most.
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static int passes;
+    obj_phys_types[OBJ_CLUTTER].hit_world = [](object *) {
+        passes++;
+        return int(HIT_WORLD_SLIDE);
+    };
+    const struct {
+        float frame;
+        int passes;
+    } cases[] = {{0.2f, PHYSICS_MIN_PASSES},
+                 {PHYSICS_GIVE_UP_TIME, PHYSICS_MAX_PASSES},
+                 {0.3f, PHYSICS_MAX_PASSES}};
+    for (const auto &c : cases) {
+        frametime = c.frame;
+        object *o =
+            ball({5, 0.5f, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, {0, -0.1f, 0});
+        passes = 0;
+        obj_physics_move_one(o);
+        EXPECT_EQ(passes, c.passes) << c.frame;
+        obj_delete(o);
+    }
+}
+
 TEST_F(ObjectFrame, WhatRidesATagOfItsHostFollowsTheTagAndATurretsAim) {
     install_meshes();
     mesh_template.root_bone = 2; // the one tag the fake meshes know
@@ -568,7 +595,9 @@ TEST_F(ObjectFrame, AFigureOnSpringsIsHeldUpWhileTheyReachTheFloor) {
 
 TEST_F(ObjectFrame, APlayerStandingStillIsLookedUnderEachFrame) {
     // A figure standing still is looked under only when it is a player's or
-    // stands on an object: both, set still in the air, fall.
+    // stands on an object: both, set still in the air, fall. Any other
+    // figure set there, though its room is to be checked, is looked under
+    // only once it moves.
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
     obj_phys.entity_set_fall_mode = [](object *o) {
         obj_entity_head_of(o)->motion.mode = &walk_fall_mode;
@@ -576,13 +605,17 @@ TEST_F(ObjectFrame, APlayerStandingStillIsLookedUnderEachFrame) {
     object *player = walker({3, 0.5f, 3}, &walk_run_mode);
     player->flags |= OF_PLAYER;
     object *carried = walker({7, 0.5f, 7}, &walk_run_mode);
+    object *idle = walker({3, 0.5f, 7}, &walk_run_mode);
     frames(2); // the first frame places them, the second finds them still
     ASSERT_FALSE(obj_entity_motion_is_falling(player));
     ASSERT_FALSE(obj_entity_motion_is_falling(carried));
+    ASSERT_FALSE(obj_entity_motion_is_falling(idle));
     carried->physics_info.flags |= PF_STANDS_ON_OBJECT;
-    for (object *o : {player, carried})
+    for (object *o : {player, carried, idle})
         obj_set_pos(o, o->pos + vector{0, 3, 0});
+    ASSERT_TRUE(idle->flags & OF_ROOM_CHECK);
     obj_move_all();
     EXPECT_TRUE(obj_entity_motion_is_falling(player));
     EXPECT_TRUE(obj_entity_motion_is_falling(carried));
+    EXPECT_FALSE(obj_entity_motion_is_falling(idle));
 }

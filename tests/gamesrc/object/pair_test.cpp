@@ -316,6 +316,34 @@ TEST_F(Pairs, EachWideShotKeepsItsOwnCone) {
     EXPECT_FALSE(obj_pair_in_front(second, north, true));
 }
 
+TEST_F(Pairs, ABodyThatJustTouchesTheSideOfAWideShotsConeIsInIt) {
+    // A shot at rest has a cone with sides along its line: a body beside it
+    // is in the cone while their reaches together span the gap, touching
+    // included.
+    obj_create_info info;
+    info.radius = 0.25f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+    varray_push(info.spheres, physics_sphere{{0, 0, 0}, 0.25f});
+    object *still = shot(-1, info, PROJECTILE_WIDE);
+    obj_weapon_head_of(still)->speed = 0.0f;
+    obj_pair_weapon_planes(still);
+    for (float side : {-1.0f, 1.0f}) {
+        object *beside = thing(OBJ_CLUTTER, 1.0f, {0, 0, 5});
+        const float gap = still->physics_info.reach + beside->physics_info.reach;
+        ASSERT_GT(gap, 1.0f);
+        for (int axis : {0, 1}) {
+            SCOPED_TRACE(std::to_string(side) + (axis ? " up" : " right"));
+            vector at{0, 0, 5};
+            at[axis] = side * gap;
+            obj_set_pos(beside, at);
+            EXPECT_TRUE(obj_pair_in_front(still, beside, true));
+            at[axis] = side * (gap + 0.25f);
+            obj_set_pos(beside, at);
+            EXPECT_FALSE(obj_pair_in_front(still, beside, true));
+        }
+    }
+}
+
 TEST_F(Pairs, AWideShotWithoutAConeOfItsOwnTakesNoneLeftInItsSlot) {
     object *north = thing(OBJ_CLUTTER, 1.0f, {0, 0, 20});
     obj_create_info info;

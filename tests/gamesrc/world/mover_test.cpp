@@ -56,6 +56,21 @@ mover_create_info lift_path(float x = 0.0f) {
     return info;
 }
 
+// Out along x to 2 gap, half a second a leg, with a fifth of a second's
+// pause at gap.
+mover_create_info paused_path(float gap) {
+    mover_create_info info;
+    for (float x : {0.0f, gap, 2.0f * gap}) {
+        mover_keyframe k;
+        k.pos = {x, 0, 0};
+        k.forward_time = k.back_time = 0.5f;
+        k.pause_time = x == gap ? 0.2f : 0.0f;
+        varray_push(info.keyframes, k);
+    }
+    info.waits_trigger = 0;
+    return info;
+}
+
 // The sound tests' four sounds, one a slot.
 void name_sounds(mover_create_info &info) {
     const char *names[MOVER_SOUNDS] = {"start.wav", "loop.wav", "stop.wav", "close.wav"};
@@ -153,6 +168,38 @@ TEST_F(World, AcceleratingMoverLeavesAtTheMinimumSpeedAndNeverCrawlsSlower) {
     EXPECT_FLOAT_EQ(top, 5.0f);
     EXPECT_GE(lowest, MOVER_MIN_SPEED);
     EXPECT_EQ(m->pos.x, 10.0f);
+}
+
+TEST_F(World, AMoverStoppedAndSetGoingSpeedsUpOnlyInWhatIsLeftOfItsRamp) {
+    frametime = 0.25f;
+    mover_create_info info;
+    mover_keyframe a, b;
+    b.pos = {10, 0, 0};
+    a.forward_time = 2.0f; // 5 units a second
+    a.accel_time = 1.0f;   // 1.25 more each quarter second
+    varray_push(info.keyframes, a);
+    varray_push(info.keyframes, b);
+    info.waits_trigger = 0;
+    mover *m = mover_create(info);
+    ASSERT_NE(m, nullptr);
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    EXPECT_EQ(m->speed, 1.25f);
+    mover_stop(m->handle);
+    mover_activate(m->handle, -1, -1);
+    std::vector<float> speeds;
+    for (int i = 0; i < 5; i++) {
+        step(m);
+        speeds.push_back(m->speed);
+    }
+    EXPECT_EQ(speeds, (std::vector<float>{1.25f, 2.5f, 3.75f, 5.0f, 5.0f}));
+    // Stopped past its ramp, the leg has no ramp left: set going, it creeps
+    // at the least speed.
+    mover_stop(m->handle);
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    EXPECT_EQ(m->speed, MOVER_MIN_SPEED);
+    EXPECT_EQ(m->target, 1);
 }
 
 TEST_F(World, AMoverBrakesBeforeEachEndAndTakesAsLongBackAsOut) {
@@ -666,6 +713,9 @@ TEST_F(World, ScalingAMoversSpeedChangesItsFirstLegsTimesByThePercent) {
     mover *other = make_mover({{9, 0, 0}, {9, 4, 0}}, 1);
     EXPECT_EQ(mover_find_by_keyframe(&other->keyframes[1]), other);
     EXPECT_EQ(mover_find_by_keyframe(&m->keyframes[0]), m);
+    // Just past a path's last keyframe is no keyframe of it.
+    for (mover *of : {m, other})
+        EXPECT_EQ(mover_find_by_keyframe(of->keyframes.end()), nullptr);
     EXPECT_EQ(mover_brush_from_handle(crate->handle), nullptr);
     EXPECT_EQ(mover_brush_from_handle(m->handle), nullptr);
     EXPECT_EQ(mover_brush_from_handle(-1), nullptr);
@@ -736,6 +786,41 @@ TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
     step(m);
     EXPECT_EQ(m->from, 1);
     EXPECT_EQ(m->pos.y, 4.0f);
+}
+
+TEST_F(World, APauseThatEndsJustAsTheGameClockWrapsLastsItsFullTime) {
+    // The frame it arrives at its pause in and how many frames it holds
+    // there, from a clock that starts at `start`.
+    struct run_t {
+        int arrival = 0, held = 0;
+    };
+    auto run = [](int start) {
+        timestamp_clocks_reset();
+        timestamp_advance_clocks(start - timestamp_game_now());
+        mover_create_info info = paused_path(1.0f);
+        mover *m = mover_create(info);
+        run_t r;
+        if (!m) return r;
+        mover_activate(m->handle, -1, -1);
+        for (int f = 1; f <= 60 && m->pos.x <= 1.0f; f++) {
+            step(m);
+            if (m->pos.x == 1.0f) {
+                if (!r.arrival) r.arrival = f;
+                r.held++;
+            }
+        }
+        obj_delete(m);
+        return r;
+    };
+    const run_t plain = run(1);
+    ASSERT_GT(plain.arrival, 0);
+    EXPECT_GE(plain.held, 4);
+    // The pause's end falls on the clock's wrap, its stamp on 0.
+    const int ms = int(frametime * 1000.0f);
+    const run_t wrapped = run(TIMESTAMP_WRAP - 200 - ms * plain.arrival);
+    EXPECT_EQ(wrapped.arrival, plain.arrival);
+    EXPECT_EQ(wrapped.held, plain.held);
+    timestamp_clocks_reset();
 }
 
 TEST_F(World, ArrivalEventFiresOnArrivalAndAgainWhenThePauseEnds) {
@@ -1087,14 +1172,7 @@ TEST_F(World, AMoverSoundsItsStartLoopAndStopAndATriggerDoorItsCloseOnTheWayBack
 
     for (uint8_t waits_trigger : {0, 1}) {
         SCOPED_TRACE(waits_trigger ? "trigger door" : "plain mover");
-        mover_create_info info;
-        for (float x : {0.0f, 4.0f, 8.0f}) {
-            mover_keyframe k;
-            k.pos = {x, 0, 0};
-            k.forward_time = k.back_time = 0.5f;
-            k.pause_time = x == 4.0f ? 0.2f : 0.0f;
-            varray_push(info.keyframes, k);
-        }
+        mover_create_info info = paused_path(4.0f);
         info.path_mode = 1;
         info.waits_trigger = waits_trigger;
         name_sounds(info);
