@@ -259,6 +259,40 @@ float box_far_distance_squared(const vector &mn, const vector &mx, const vector 
     return sum;
 }
 
+// Asks for the corner rings of the faces, and the lightmap surfaces their
+// clip reads, a ring step at a time across all of them: under a late scorch
+// lie dozens of small faces no recent crater touched, and walking each ring
+// in turn waits on one cache miss after another.
+void fetch_rings(const g_solid *s, g_face *const *faces, int count) {
+    constexpr int k_most = 128;
+    const g_face_vertex *at[k_most];
+    int n = 0;
+    for (int i = 0; i < count && n < k_most; i++) {
+        const g_face *f = faces[i];
+        if (!f->corners) continue;
+        __builtin_prefetch(f->corners);
+        if (const g_lightmap_surface *ls = g_lightmap_surface_of(s, f)) __builtin_prefetch(ls);
+        at[n++] = f->corners;
+    }
+    // Each pass reads the corners the last one asked for and asks for the
+    // next; a ring ends when it comes round to its first corner again.
+    const g_face_vertex *first[k_most];
+    std::copy(at, at + n, first);
+    for (int pass = 0; n > 0 && pass < G_DECAL_POLY_MAX_VERTS; pass++) {
+        int left = 0;
+        for (int i = 0; i < n; i++) {
+            __builtin_prefetch(at[i]->vertex);
+            const g_face_vertex *next = at[i]->next;
+            if (next == first[i]) continue;
+            __builtin_prefetch(next);
+            at[left] = next;
+            first[left] = first[i];
+            left++;
+        }
+        n = left;
+    }
+}
+
 // Turns the decal's projection against the mean of the distinct normals of
 // the faces it touches; those faces are kept in the scratch list.
 void turn_to_surfaces(g_decal *d) {
@@ -274,6 +308,7 @@ void turn_to_surfaces(g_decal *d) {
     const vector margin{grow, grow, grow};
     varray<g_face *> found;
     faces_near(d, cmin - margin, cmax + margin, found);
+    fetch_rings(d->solid, found.data, found.count);
     for (g_face *f : found) {
         if (g_face_is_portal(f) || (f->attr.flags & GF_NO_DECALS)) continue;
         if (d->room && g_face_is_liquid_surface(f)) continue;
