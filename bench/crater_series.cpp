@@ -153,16 +153,18 @@ double cpu_per_face(const std::vector<crater_cost> &costs, int first, int last) 
 }
 
 // A late crater against an early one with as many faces in its cut: the
-// craters of each group binned by their faces (bins 2^(1/2) wide), the
+// craters of each group binned by their faces (bins 2^(1/4) wide), the
 // ratio of the two medians in each bin both groups fill, and the median of
 // those ratios. What grows with the level rather than with the crater
-// shows here; the work itself grows with the faces.
+// shows here; the work itself grows with the faces. Bins twice as wide
+// held late craters with 2 to 12 % more faces than the early ones in the
+// same bin (late cuts are larger), which read as 0.04 to 0.06 of ratio.
 double late_over_early_at_equal_faces(const std::vector<crater_cost> &costs, int early_last,
                                       int late_first, int late_last) {
-    constexpr int k_bins = 48, k_least = 3;
+    constexpr int k_per_octave = 4, k_bins = 24 * k_per_octave, k_least = 3;
     std::vector<double> early[k_bins], late[k_bins];
     auto bin_of = [](long faces) {
-        return std::clamp((int)std::floor(2.0 * std::log2((double)std::max(faces, 1L))), 0,
+        return std::clamp((int)std::floor(k_per_octave * std::log2((double)std::max(faces, 1L))), 0,
                           k_bins - 1);
     };
     for (int i = 0; i < (int)costs.size(); i++) {
@@ -180,8 +182,9 @@ double late_over_early_at_equal_faces(const std::vector<crater_cost> &costs, int
         if ((int)early[b].size() < k_least || (int)late[b].size() < k_least) continue;
         double r = median(late[b]) / median(early[b]);
         ratios.push_back(r);
-        std::printf(" [%.0f-%.0f faces: %.2f (%zu/%zu)]", std::pow(2.0, b / 2.0),
-                    std::pow(2.0, (b + 1) / 2.0), r, early[b].size(), late[b].size());
+        std::printf(" [%.0f-%.0f faces: %.2f (%zu/%zu)]", std::pow(2.0, (double)b / k_per_octave),
+                    std::pow(2.0, (double)(b + 1) / k_per_octave), r, early[b].size(),
+                    late[b].size());
     }
     double m = median(ratios);
     std::printf("; median over %zu bins %.2f\n", ratios.size(), m);
@@ -269,100 +272,143 @@ uint32_t decal_hash(const g_solid *s) {
     return h;
 }
 
-void BM_CraterSeries(benchmark::State &state) {
-    bench_mount_sample_level("cindrath_bench_series_");
-    // The game's start-up hooks the decals to the faces: a cut splits and
-    // frees faces that carry them.
-    g_decal_install();
-    g_decal_init();
-    if (level_load(SAMPLE_LEVEL_NAME, "") != 0) {
-        state.SkipWithError(gameplay_level_load_error());
-        return;
-    }
+// One series on a freshly loaded level: each crater's cost, or false when
+// the level would not load. The craters are drawn from fixed seeds, so every
+// series cuts the same level the same way.
+bool run_series(std::vector<crater_cost> &costs, int &asked, int &refused, FILE *csv, bool report) {
+    if (level_load(SAMPLE_LEVEL_NAME, "") != 0) return false;
     sample_craters_start_driver();
+    delvecut_num_craters = 0;
     const int count = env_int("CRATER_SERIES_COUNT", 600);
     const int traced = env_int("CRATER_SERIES_TRACE", 0);
     const bool frames_on = env_int("CRATER_SERIES_FRAMES", 0) > 0;
     const float size = (float)env_int("CRATER_SERIES_SIZE", 0);
     const bool check_on = env_int("CRATER_SERIES_CHECK", 0) > 0;
-    const char *csv_name = std::getenv("CRATER_SERIES_CSV");
-    FILE *csv = csv_name && *csv_name ? std::fopen(csv_name, "w") : nullptr;
     std::vector<sample_crater_face> faces = sample_crater_faces(level.solid);
     g_csg_reset_counts();
-    std::vector<crater_cost> costs;
-    int asked = 0, refused = 0;
-    print_pools(0);
-    for (auto _ : state) {
-        while ((int)costs.size() < count && asked < 4 * count) {
-            // The stored table holds 128; a longer game is several of them.
-            if (delvecut_num_craters >= DELVECUT_MAX_CRATERS) delvecut_num_craters = 0;
-            // Each crater is drawn from its own seed: what the engine draws
-            // while it cuts (the lightmaps' grey) moves no later crater.
-            crt_srand(36u + 7919u * (unsigned)asked);
-            asked++;
-            if (!sample_crater_ask(faces, size)) {
-                refused++;
-                continue;
-            }
-            const int number = (int)costs.size() + 1;
-            for (const auto &b : k_buckets)
-                if (number == b[0]) CALLGRIND_ZERO_STATS;
-            if (number == traced || csv) CALLGRIND_ZERO_STATS;
-            // With a traced crater, only its frames are dumped.
-            const bool frames = frames_on && (traced == 0 || number == traced);
-            crater_cost c;
-            const g_csg_counts was = g_csg_get_counts();
-            do {
-                int kind = kind_of(delvecut_get_step(), g_csg_get_stage());
-                if (frames) CALLGRIND_ZERO_STATS;
-                long f0 = thread_faults();
-                double t0 = thread_cpu_ms();
-                delvecut_do_frame(1.0f / 60.0f);
-                double t = thread_cpu_ms() - t0;
-                long faults = thread_faults() - f0;
-                if (frames) {
-                    char name[48];
-                    std::snprintf(name, sizeof name, "crater %d kind %d", number, kind);
-                    CALLGRIND_DUMP_STATS_AT(name);
-                }
-                c.whole += t;
-                if (t > c.worst[kind]) {
-                    c.worst[kind] = t;
-                    c.faults[kind] = faults;
-                }
-                c.total[kind] += t;
-                if (check_on)
-                    if (const char *why = face_list_fault(level.solid)) {
-                        std::printf("crater %d: the level's face list is broken (%s) after a "
-                                    "frame of %s\n",
-                                    number, why, kind_name(kind));
-                        std::fflush(stdout);
-                        std::abort();
-                    }
-            } while (delvecut_is_busy() || delvecut_get_num_queued());
-            c.faces = g_csg_get_counts().faces - was.faces;
-            c.pairs = g_csg_get_counts().pairs - was.pairs;
-            costs.push_back(c);
-            if (csv) {
+    costs.clear();
+    asked = refused = 0;
+    if (report) print_pools(0);
+    while ((int)costs.size() < count && asked < 4 * count) {
+        // The stored table holds 128; a longer game is several of them.
+        if (delvecut_num_craters >= DELVECUT_MAX_CRATERS) delvecut_num_craters = 0;
+        // Each crater is drawn from its own seed: what the engine draws
+        // while it cuts (the lightmaps' grey) moves no later crater.
+        crt_srand(36u + 7919u * (unsigned)asked);
+        asked++;
+        if (!sample_crater_ask(faces, size)) {
+            refused++;
+            continue;
+        }
+        const int number = (int)costs.size() + 1;
+        for (const auto &b : k_buckets)
+            if (number == b[0]) CALLGRIND_ZERO_STATS;
+        if (number == traced || csv) CALLGRIND_ZERO_STATS;
+        // With a traced crater, only its frames are dumped.
+        const bool frames = frames_on && (traced == 0 || number == traced);
+        crater_cost c;
+        const g_csg_counts was = g_csg_get_counts();
+        do {
+            int kind = kind_of(delvecut_get_step(), g_csg_get_stage());
+            if (frames) CALLGRIND_ZERO_STATS;
+            long f0 = thread_faults();
+            double t0 = thread_cpu_ms();
+            delvecut_do_frame(1.0f / 60.0f);
+            double t = thread_cpu_ms() - t0;
+            long faults = thread_faults() - f0;
+            if (frames) {
                 char name[48];
-                std::snprintf(name, sizeof name, "crater %d faces %ld", number, c.faces);
+                std::snprintf(name, sizeof name, "crater %d kind %d", number, kind);
                 CALLGRIND_DUMP_STATS_AT(name);
-                std::fprintf(csv, "%d %ld %ld", number, c.faces, c.pairs);
-                for (int k = 0; k < k_kinds; k++)
-                    std::fprintf(csv, " %.4f", c.total[k]);
-                std::fprintf(csv, "\n");
             }
-            for (const auto &b : k_buckets)
-                if (number == b[1]) {
-                    char name[32];
-                    std::snprintf(name, sizeof name, "craters %d-%d", b[0], b[1]);
-                    CALLGRIND_DUMP_STATS_AT(name);
+            c.whole += t;
+            if (t > c.worst[kind]) {
+                c.worst[kind] = t;
+                c.faults[kind] = faults;
+            }
+            c.total[kind] += t;
+            if (check_on)
+                if (const char *why = face_list_fault(level.solid)) {
+                    std::printf("crater %d: the level's face list is broken (%s) after a "
+                                "frame of %s\n",
+                                number, why, kind_name(kind));
+                    std::fflush(stdout);
+                    std::abort();
                 }
-            if (number == traced) CALLGRIND_DUMP_STATS_AT("traced crater");
-            int made = (int)costs.size();
-            if (made == 10 || made % 100 == 0) print_pools(made);
+        } while (delvecut_is_busy() || delvecut_get_num_queued());
+        c.faces = g_csg_get_counts().faces - was.faces;
+        c.pairs = g_csg_get_counts().pairs - was.pairs;
+        costs.push_back(c);
+        if (csv) {
+            char name[48];
+            std::snprintf(name, sizeof name, "crater %d faces %ld", number, c.faces);
+            CALLGRIND_DUMP_STATS_AT(name);
+            std::fprintf(csv, "%d %ld %ld", number, c.faces, c.pairs);
+            for (int k = 0; k < k_kinds; k++)
+                std::fprintf(csv, " %.4f", c.total[k]);
+            std::fprintf(csv, "\n");
+        }
+        for (const auto &b : k_buckets)
+            if (number == b[1]) {
+                char name[32];
+                std::snprintf(name, sizeof name, "craters %d-%d", b[0], b[1]);
+                CALLGRIND_DUMP_STATS_AT(name);
+            }
+        if (number == traced) CALLGRIND_DUMP_STATS_AT("traced crater");
+        int made = (int)costs.size();
+        if (report && (made == 10 || made % 100 == 0)) print_pools(made);
+    }
+    return true;
+}
+
+void BM_CraterSeries(benchmark::State &state) {
+    bench_mount_sample_level("cindrath_bench_series_");
+    // The game's start-up hooks the decals to the faces: a cut splits and
+    // frees faces that carry them.
+    g_decal_install();
+    const int runs = env_int("CRATER_SERIES_RUNS", 1);
+    const char *csv_name = std::getenv("CRATER_SERIES_CSV");
+    FILE *csv = csv_name && *csv_name ? std::fopen(csv_name, "w") : nullptr;
+    std::vector<crater_cost> costs, run;
+    int asked = 0, refused = 0;
+    uint32_t geometry = 0;
+    bool same = true;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        for (int r = 0; r < runs; r++) {
+            g_decal_init();
+            // The first series is the one reported in full, written out and
+            // traced.
+            if (!run_series(r == 0 ? costs : run, asked, refused, r == 0 ? csv : nullptr, r == 0)) {
+                state.SkipWithError(gameplay_level_load_error());
+                if (csv) std::fclose(csv);
+                return;
+            }
+            const std::vector<crater_cost> &made = r == 0 ? costs : run;
+            // The decal hash holds the lightmap pages' bitmap handles, which
+            // another load of the level numbers anew.
+            const uint32_t g = multi_solid_hash(level.solid);
+            if (r == 0) geometry = g;
+            same = same && g == geometry;
+            if (runs > 1) {
+                int over = 0;
+                for (const crater_cost &c : made)
+                    over += *std::max_element(c.worst, c.worst + k_kinds) > k_stage_limit_ms;
+                std::printf("series %d, %d craters with a frame over %.0f ms; ", r + 1, over,
+                            k_stage_limit_ms);
+                ratios.push_back(late_over_early_at_equal_faces(made, 150, 401, 600));
+            }
+            if (r + 1 < runs) level_close();
         }
     }
+    // A shared machine slows for a while now and then, and a slow spell over
+    // the early or the late craters of one series moves their ratio by a
+    // quarter either way; the craters and their work are the same in every
+    // series, so the series' median is the figure.
+    if (runs > 1)
+        std::printf("late/early at equal faces, median over the %d series: %.2f%s; the first "
+                    "series in full:\n",
+                    runs, median(ratios), same ? "" : " (THE SERIES CUT THE LEVEL DIFFERENTLY)");
     g_csg_counts cc = g_csg_get_counts();
     std::printf("%d craters asked, %d refused by the driver; engine: %d cuts, %d retried, %d "
                 "given up, %d over budget, %d with nothing to remove\n",
@@ -410,12 +456,13 @@ void BM_CraterSeries(benchmark::State &state) {
         std::printf("; %d-%d %.4f ms", b[0], b[1], cpu_per_face(costs, b[0], b[1]));
     std::printf("\n");
     const double equal_faces = late_over_early_at_equal_faces(costs, 150, 401, 600);
-    std::printf("level geometry hash %08x (%d faces), decal hash %08x\n",
-                multi_solid_hash(level.solid), level.solid->faces.count, decal_hash(level.solid));
+    std::printf("level geometry hash %08x (%d faces), decal hash %08x%s\n",
+                multi_solid_hash(level.solid), level.solid->faces.count, decal_hash(level.solid),
+                runs > 1 ? " (of the last series)" : "");
     state.counters["median_1_10_ms"] = first;
     state.counters["median_491_510_ms"] = late;
     state.counters["late_over_first"] = first > 0.0 ? late / first : 0.0;
-    state.counters["late_over_early_equal_faces"] = equal_faces;
+    state.counters["late_over_early_equal_faces"] = runs > 1 ? median(ratios) : equal_faces;
     state.counters["craters_over_2ms"] = over_any;
     state.counters["given_up"] = cc.given_up;
     if (csv) std::fclose(csv);
