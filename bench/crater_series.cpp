@@ -26,6 +26,9 @@
 // order); under callgrind each crater's instructions are dumped on their
 // own too ("crater <n> faces <f>"), so that the groups can be set side by
 // side at equal faces in instructions and cache misses.
+// CRATER_SERIES_RUNS=<n> runs the series n times, each in a fresh process,
+// and prints each series' late/early ratio and their median; the last
+// series is the one reported in full.
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +39,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "g_solid/bbox.h"
@@ -361,6 +366,12 @@ bool run_series(std::vector<crater_cost> &costs, int &asked, int &refused, FILE 
     return true;
 }
 
+// What a forked series hands back.
+struct series_said {
+    double ratio;
+    uint32_t geometry;
+};
+
 void BM_CraterSeries(benchmark::State &state) {
     bench_mount_sample_level("cindrath_bench_series_");
     // The game's start-up hooks the decals to the faces: a cut splits and
@@ -371,34 +382,65 @@ void BM_CraterSeries(benchmark::State &state) {
     FILE *csv = csv_name && *csv_name ? std::fopen(csv_name, "w") : nullptr;
     std::vector<crater_cost> costs, run;
     int asked = 0, refused = 0;
-    uint32_t geometry = 0;
+    std::vector<uint32_t> geometries;
     bool same = true;
     std::vector<double> ratios;
     for (auto _ : state) {
-        for (int r = 0; r < runs; r++) {
-            g_decal_init();
-            // The first series is the one reported in full, written out and
-            // traced.
-            if (!run_series(r == 0 ? costs : run, asked, refused, r == 0 ? csv : nullptr, r == 0)) {
-                state.SkipWithError(gameplay_level_load_error());
-                if (csv) std::fclose(csv);
-                return;
-            }
-            const std::vector<crater_cost> &made = r == 0 ? costs : run;
-            // The decal hash holds the lightmap pages' bitmap handles, which
-            // another load of the level numbers anew.
-            const uint32_t g = multi_solid_hash(level.solid);
-            if (r == 0) geometry = g;
-            same = same && g == geometry;
-            if (runs > 1) {
+        // Every series but the last runs in a child forked before any level
+        // was loaded: a level loaded after another in the same process finds
+        // the pools and the heap as the last one left them, and its first
+        // craters ran a sixth slower than in a fresh process. Each child
+        // hands back its ratio and its geometry hash.
+        std::fflush(stdout);
+        for (int r = 1; r < runs; r++) {
+            int out[2];
+            if (pipe(out) != 0) break;
+            const pid_t child = fork();
+            if (child == 0) {
+                close(out[0]);
+                double ratio = 0.0;
+                uint32_t g = 0;
                 int over = 0;
-                for (const crater_cost &c : made)
-                    over += *std::max_element(c.worst, c.worst + k_kinds) > k_stage_limit_ms;
-                std::printf("series %d, %d craters with a frame over %.0f ms; ", r + 1, over,
-                            k_stage_limit_ms);
-                ratios.push_back(late_over_early_at_equal_faces(made, 150, 401, 600));
+                g_decal_init();
+                if (run_series(run, asked, refused, nullptr, false)) {
+                    for (const crater_cost &c : run)
+                        over += *std::max_element(c.worst, c.worst + k_kinds) > k_stage_limit_ms;
+                    std::printf("series %d, %d craters with a frame over %.0f ms; ", r, over,
+                                k_stage_limit_ms);
+                    ratio = late_over_early_at_equal_faces(run, 150, 401, 600);
+                    g = multi_solid_hash(level.solid);
+                }
+                std::fflush(stdout);
+                const series_said said{ratio, g};
+                ssize_t n = write(out[1], &said, sizeof said);
+                _exit(n == (ssize_t)sizeof said ? 0 : 1);
             }
-            if (r + 1 < runs) level_close();
+            close(out[1]);
+            series_said heard{};
+            const bool got = child > 0 && read(out[0], &heard, sizeof heard) == sizeof heard;
+            close(out[0]);
+            if (child > 0) waitpid(child, nullptr, 0);
+            if (!got || heard.ratio <= 0.0) {
+                same = false;
+                continue;
+            }
+            ratios.push_back(heard.ratio);
+            geometries.push_back(heard.geometry);
+        }
+        g_decal_init();
+        // The last series is the one reported in full, written out and
+        // traced.
+        if (!run_series(costs, asked, refused, csv, true)) {
+            state.SkipWithError(gameplay_level_load_error());
+            if (csv) std::fclose(csv);
+            return;
+        }
+        const uint32_t g = multi_solid_hash(level.solid);
+        for (uint32_t other : geometries)
+            same = same && other == g;
+        if (runs > 1) {
+            std::printf("series %d, in full below; ", runs);
+            ratios.push_back(late_over_early_at_equal_faces(costs, 150, 401, 600));
         }
     }
     // A shared machine slows for a while now and then, and a slow spell over
@@ -406,9 +448,8 @@ void BM_CraterSeries(benchmark::State &state) {
     // quarter either way; the craters and their work are the same in every
     // series, so the series' median is the figure.
     if (runs > 1)
-        std::printf("late/early at equal faces, median over the %d series: %.2f%s; the first "
-                    "series in full:\n",
-                    runs, median(ratios), same ? "" : " (THE SERIES CUT THE LEVEL DIFFERENTLY)");
+        std::printf("late/early at equal faces, median over the %d series: %.2f%s\n", runs,
+                    median(ratios), same ? "" : " (A SERIES FAILED OR CUT THE LEVEL DIFFERENTLY)");
     g_csg_counts cc = g_csg_get_counts();
     std::printf("%d craters asked, %d refused by the driver; engine: %d cuts, %d retried, %d "
                 "given up, %d over budget, %d with nothing to remove\n",
@@ -456,9 +497,8 @@ void BM_CraterSeries(benchmark::State &state) {
         std::printf("; %d-%d %.4f ms", b[0], b[1], cpu_per_face(costs, b[0], b[1]));
     std::printf("\n");
     const double equal_faces = late_over_early_at_equal_faces(costs, 150, 401, 600);
-    std::printf("level geometry hash %08x (%d faces), decal hash %08x%s\n",
-                multi_solid_hash(level.solid), level.solid->faces.count, decal_hash(level.solid),
-                runs > 1 ? " (of the last series)" : "");
+    std::printf("level geometry hash %08x (%d faces), decal hash %08x\n",
+                multi_solid_hash(level.solid), level.solid->faces.count, decal_hash(level.solid));
     state.counters["median_1_10_ms"] = first;
     state.counters["median_491_510_ms"] = late;
     state.counters["late_over_first"] = first > 0.0 ? late / first : 0.0;
