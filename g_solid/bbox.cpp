@@ -510,21 +510,62 @@ static bool boxes_overlap_strict(const vector &amin, const vector &amax, const v
 int g_bbox_collect_faces(const g_bbox *root, const vector &mn, const vector &mx,
                          varray<g_face *> &out) {
     if (!root) return 0;
-    int added = 0;
-    varray<const g_bbox *> stack;
-    varray_add(stack, root);
-    while (stack.count) {
-        const g_bbox *n = stack.data[--stack.count];
+    // The nodes first, in the walk's order, then their face chains side by
+    // side: a chain is one cache miss after another, and in a much cratered
+    // room the nodes a small box meets hold dozens of faces no recent cut
+    // touched. Walking the chains together waits on one miss per step of
+    // the longest chain rather than one per face. Kept between calls: a
+    // crater asks several times.
+    static thread_local std::vector<const g_bbox *> stack, nodes;
+    static thread_local std::vector<const g_face *> at;
+    static thread_local std::vector<std::pair<int, g_face *>> hits;
+    static thread_local std::vector<int> starts;
+    stack.assign(1, root);
+    nodes.clear();
+    while (!stack.empty()) {
+        const g_bbox *n = stack.back();
+        stack.pop_back();
         if (!boxes_overlap_strict(n->min, n->max, mn, mx)) continue;
-        for (g_face *f = n->faces.first; f; f = f->tree_next) {
+        if (n->faces.first) nodes.push_back(n);
+        if (n->left) stack.push_back(n->left);
+        if (n->right) stack.push_back(n->right);
+    }
+    auto fetch = [](const g_face *f) {
+        __builtin_prefetch(&f->bbox_min);
+        __builtin_prefetch(&f->tree_next);
+    };
+    const int count = (int)nodes.size();
+    at.resize((size_t)count);
+    for (int i = 0; i < count; i++) {
+        at[(size_t)i] = nodes[(size_t)i]->faces.first;
+        fetch(at[(size_t)i]);
+    }
+    hits.clear();
+    starts.assign((size_t)count + 1, 0);
+    for (int live = count; live > 0;) {
+        for (int i = 0; i < count; i++) {
+            const g_face *f = at[(size_t)i];
+            if (!f) continue;
+            const g_face *next = f->tree_next;
+            if (next)
+                fetch(next);
+            else
+                live--;
+            at[(size_t)i] = next;
             if (boxes_overlap_strict(f->bbox_min, f->bbox_max, mn, mx)) {
-                varray_add(out, f);
-                added++;
+                hits.push_back({i, const_cast<g_face *>(f)});
+                starts[(size_t)i + 1]++;
             }
         }
-        if (n->left) varray_add(stack, (const g_bbox *)n->left);
-        if (n->right) varray_add(stack, (const g_bbox *)n->right);
     }
-    varray_release(stack);
-    return added;
+    // Handed out node by node, each node's in chain order, as the walk
+    // one node at a time did: callers sum the faces' normals in that order.
+    for (int i = 0; i < count; i++)
+        starts[(size_t)i + 1] += starts[(size_t)i];
+    const int base = out.count;
+    for (size_t k = 0; k < hits.size(); k++)
+        varray_add(out, (g_face *)nullptr);
+    for (const auto &[node, f] : hits)
+        out.data[base + starts[(size_t)node]++] = f;
+    return (int)hits.size();
 }
