@@ -52,17 +52,21 @@ struct g_decal_vertex {
 };
 
 struct g_decal_poly {
-    // Wrapping decals: texture coordinates at the face's corners, in ring order.
-    float wrap_uv[G_DECAL_POLY_MAX_VERTS][2];
-    int wrap_count;
-    int layer;       // wrapping decals: 0 lowest
-    int lightmap_bm; // lightmap page bitmap, -1 without lightmap
-    int count;
-    g_decal_vertex verts[G_DECAL_POLY_MAX_VERTS];
+    // The links and the first corners share the record's first lines, and
+    // the wrapping coordinates come last: a scorch lays dozens of polygons
+    // of a few corners each into cold pool records, and unlinking one reads
+    // only its links.
     g_face *face;
     g_decal *decal;
     g_decal_poly *next, *prev; // ring of the decal's polygons
     g_decal_poly *face_next;   // the face's list
+    int count;
+    int lightmap_bm; // lightmap page bitmap, -1 without lightmap
+    int layer;       // wrapping decals: 0 lowest
+    int wrap_count;
+    g_decal_vertex verts[G_DECAL_POLY_MAX_VERTS];
+    // Wrapping decals: texture coordinates at the face's corners, in ring order.
+    float wrap_uv[G_DECAL_POLY_MAX_VERTS][2];
 };
 
 struct g_decal {
