@@ -40,6 +40,8 @@ int g_bbox_grafted_count();
 int g_bbox_rebuilt_count();
 
 // Appends to out every face of the tree whose box overlaps the query box
-// strictly; returns the number appended.
+// strictly; returns the number appended. Node by node, a node before its
+// right subtree and that before its left, each node's faces in its chain's
+// order.
 int g_bbox_collect_faces(const g_bbox *root, const vector &mn, const vector &mx,
                          varray<g_face *> &out);

@@ -339,6 +339,25 @@ TEST(BboxTree, QueriesMatchBruteForceOnRandomBoxes) {
                 if (overlap) want.insert(f);
             }
             ASSERT_EQ(have, want) << "round " << round << " query " << q;
+            // Node by node, a node's own faces in their chain's order: a
+            // scorch sums the normals in this order, so faces handed out
+            // interleaved across nodes would turn it by a rounding.
+            std::vector<g_face *> ordered;
+            std::vector<const g_bbox *> stack{room->tree};
+            while (!stack.empty()) {
+                const g_bbox *n = stack.back();
+                stack.pop_back();
+                bool meets = true;
+                for (int k = 0; k < 3; k++)
+                    meets &= n->min[k] < mx[k] && n->max[k] > mn[k];
+                if (!meets) continue;
+                for (g_face *f = n->faces.first; f; f = f->tree_next)
+                    if (want.count(f)) ordered.push_back(f);
+                for (const g_bbox *c : {n->left, n->right})
+                    if (c) stack.push_back(c);
+            }
+            ASSERT_EQ(std::vector<g_face *>(got.begin(), got.end()), ordered)
+                << "round " << round << " query " << q;
         }
         // Graft a batch of new faces (some reaching outside) and query again.
         for (int i = 0; i < 80; i++)
