@@ -472,9 +472,12 @@ static void push_down(g_bbox *n, const vector &mn, const vector &mx,
     if (!n->left && !n->right) {
         // Pieces of a leaf's own faces stay in it; a leaf is reached
         // after the pieces pushed down into it. Pieces come a few at a
-        // time: a leaf splits only at three leaves' worth, into leaves of
-        // half as many again, or the splits would spend the node pool.
-        if (n->faces.count > 3 * k_graft_leaf_faces) filled.push_back(n);
+        // time: a leaf splits only at half as many again as a graft's
+        // leaf holds, into leaves of three quarters of that, or the splits
+        // would spend the node pool. Every walk through a much cratered
+        // spot reads each face of each leaf it enters, so a leaf left at
+        // dozens of faces costs every later crater there.
+        if (n->faces.count > 3 * k_graft_leaf_faces / 2) filled.push_back(n);
         return;
     }
     for (g_face *f = n->faces.first; f;) {
@@ -497,7 +500,7 @@ void g_bbox_push_down(g_bbox *root, const vector &mn, const vector &mx) {
     std::vector<g_bbox *> filled;
     push_down(root, mn, mx, filled);
     for (g_bbox *leaf : filled)
-        split_levels(leaf, 3 * k_graft_leaf_faces / 2);
+        split_levels(leaf, 3 * k_graft_leaf_faces / 4);
 }
 
 static bool boxes_overlap_strict(const vector &amin, const vector &amax, const vector &bmin,
