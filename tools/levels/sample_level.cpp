@@ -385,38 +385,18 @@ std::vector<zql_trigger> script_triggers() {
     door.reset_time = 2.0f;
     door.links = {SAMPLE_UID_OPEN_DOOR_EVENT};
 
-    zql_trigger lift;
-    lift.uid = SAMPLE_UID_LIFT_TRIGGER;
-    lift.script = "lift_start";
-    lift.pos = SAMPLE_LIFT_BOTTOM + vector{0, 1, 0};
-    lift.radius = 1.0f;
+    zql_trigger lift =
+        sphere_trigger(SAMPLE_UID_LIFT_TRIGGER, "lift_start", SAMPLE_LIFT_BOTTOM + vector{0, 1, 0},
+                       1.0f, {SAMPLE_UID_LIFT});
     lift.auto_fire = true;
-    lift.max_activations = 1;
-    lift.links = {SAMPLE_UID_LIFT};
-
-    zql_trigger ambience;
-    ambience.uid = SAMPLE_UID_HALL_SOUND_TRIGGER;
-    ambience.script = "hall_ambience_start";
-    ambience.pos = {4, 1, 4};
-    ambience.radius = 1.0f;
+    zql_trigger ambience = sphere_trigger(SAMPLE_UID_HALL_SOUND_TRIGGER, "hall_ambience_start",
+                                          {4, 1, 4}, 1.0f, {SAMPLE_UID_HALL_SOUND});
     ambience.auto_fire = true;
-    ambience.max_activations = 1;
-    ambience.links = {SAMPLE_UID_HALL_SOUND};
-    zql_trigger film;
-    film.uid = SAMPLE_UID_INTRO_TRIGGER;
-    film.script = "intro_film_start";
-    film.pos = {3, 1, 3};
-    film.radius = 1.0f;
+    zql_trigger film = sphere_trigger(SAMPLE_UID_INTRO_TRIGGER, "intro_film_start", {3, 1, 3}, 1.0f,
+                                      {SAMPLE_UID_INTRO_CUTSCENE});
     film.auto_fire = true;
-    film.max_activations = 1;
-    film.links = {SAMPLE_UID_INTRO_CUTSCENE};
-    zql_trigger exit;
-    exit.uid = SAMPLE_UID_EXIT_TRIGGER;
-    exit.script = "yard_exit";
-    exit.pos = SAMPLE_EXIT_TRIGGER;
-    exit.radius = SAMPLE_EXIT_TRIGGER_RADIUS;
-    exit.max_activations = 1;
-    exit.links = {SAMPLE_UID_COUNT_YARD};
+    zql_trigger exit = sphere_trigger(SAMPLE_UID_EXIT_TRIGGER, "yard_exit", SAMPLE_EXIT_TRIGGER,
+                                      SAMPLE_EXIT_TRIGGER_RADIUS, {SAMPLE_UID_COUNT_YARD});
     return {door, ambience, lift, film, exit};
 }
 
