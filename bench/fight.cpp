@@ -56,12 +56,7 @@ bool start() {
         if (!bench_start_entities()) return false;
         // Every module's hooks, as the game fills them: the AI fights.
         zq_install_seams();
-        bm_init();
-        g_light_level_init();
-        const zql_bytes bytes = zql_build(sample_level_describe());
-        if (level_load_bytes(SAMPLE_LEVEL_NAME, bytes.data(), bytes.size()) != 0) return false;
-        for (g_room *r : level.solid->rooms)
-            r->visible = 1;
+        if (!bench_enter_sample_level()) return false;
         obj_type_table[OBJ_ENTITY].damage = [](object *, float, obj_handle, int,
                                                const collide_info *, int) {
             ++hits;

@@ -9,6 +9,7 @@
 // more than 0.5 ms a frame.
 // Run from the build folder (it reads the runnable root "game/", or the one
 // CINDRATH_GAME_ROOT names), on one core: taskset -c 0.
+#include "entity_root.h"
 #include "g_solid/g_light.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/entity.h"
@@ -50,25 +51,9 @@ long entity_hits = 0, pane_hits = 0;
 
 bool start() {
     static bool ok = [] {
-        const char *root = std::getenv("CINDRATH_GAME_ROOT");
-        yfile_init(root ? root : "game", true);
-        yfile_add_path_type("", ".ypp .bty .y3m .y3c .zqa .tga", true);
-        bm_init();
-        ca_init();
-        gamesound_init();
-        material_init();
-        movemode_read_table();
-        ammo_init();
-        weapon_init();
-        persona_read_table();
-        entity_init();
-        entity_install();
+        if (!bench_start_entities()) return false;
         weapon_install();
-        g_light_level_init();
-        const zql_bytes bytes = zql_build(sample_level_describe());
-        if (level_load_bytes(SAMPLE_LEVEL_NAME, bytes.data(), bytes.size()) != 0) return false;
-        for (g_room *r : level.solid->rooms)
-            r->visible = 1;
+        if (!bench_enter_sample_level()) return false;
         // Counted, not applied: the guards stand for the whole run.
         obj_type_table[OBJ_ENTITY].damage = [](object *, float, obj_handle, int,
                                                const collide_info *, int) {
