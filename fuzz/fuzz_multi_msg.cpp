@@ -23,7 +23,10 @@ const net_addr SERVER{NET_LOOPBACK + 3, 7755};
 
 struct world {
     world() {
-        net_clock::install();
+        // A minute before the timer's milliseconds turn negative: the
+        // clock's wrap is met early in every run, not after a million
+        // inputs.
+        net_clock::install((uint64_t{1} << 31) - 60000);
         net_endpoint_select(net_endpoint_create());
         bxnet_open(0);
     }

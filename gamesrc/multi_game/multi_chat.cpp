@@ -232,8 +232,9 @@ void multi_chat_input_box_render(const char *label, const char *line) {
     std::string text = std::string(label) + shown;
     gr_set_color(53, 207, 22, 255);
     gr_string(163, 119, text.c_str(), -1, gr_mode_bitmap_point);
-    int32_t now = timer_get(1000);
-    if (now - cursor_flip_ms >= CURSOR_BLINK_MS || now - cursor_flip_ms < 0) {
+    int32_t now = multi_now_ms();
+    if (multi_ms_since(cursor_flip_ms, now) >= CURSOR_BLINK_MS ||
+        multi_ms_since(cursor_flip_ms, now) < 0) {
         cursor_on = !cursor_on;
         cursor_flip_ms = now;
     }

@@ -369,7 +369,7 @@ void send_body_request() {
     w.u32(static_cast<uint32_t>(asking.character));
     w.u8(asking.net_id);
     multi_send_unreliable(local_player, w.data(), w.finish());
-    asking.again = multi_now_ms() + MULTI_BODY_REQUEST_MS;
+    asking.again = multi_ms_after(multi_now_ms(), MULTI_BODY_REQUEST_MS);
 }
 
 } // namespace

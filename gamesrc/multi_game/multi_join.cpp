@@ -96,7 +96,7 @@ pending_join &pending_place(const net_addr &from) {
         for (pending_join &k : pending) {
             if (k.from.addr != j.from.addr) continue;
             ++held;
-            if (k.since - oldest->since < 0) oldest = &k;
+            if (multi_ms_since(oldest->since, k.since) < 0) oldest = &k;
         }
         if (held > most) most = held, victim = oldest;
     }
@@ -287,7 +287,7 @@ void send_request() {
     multi_writer w(MULTI_MSG_JOIN_REQUEST);
     write_join_request(w, js.request);
     multi_send_raw(js.server, w.data(), w.finish());
-    js.next_try = multi_now_ms() + MULTI_JOIN_RETRY_MS;
+    js.next_try = multi_ms_after(multi_now_ms(), MULTI_JOIN_RETRY_MS);
     ++js.tries;
 }
 
@@ -524,7 +524,8 @@ void multi_join_server_frame() {
     // An acceptance nobody answered is forgotten: it never was a player.
     int32_t now = multi_now_ms();
     for (pending_join &j : pending)
-        if (j.used && (now - j.since < 0 || now - j.since > MULTI_JOIN_CONNECT_MS))
+        if (j.used && (multi_ms_since(j.since, now) < 0 ||
+                       multi_ms_since(j.since, now) > MULTI_JOIN_CONNECT_MS))
             j = pending_join{};
 }
 
@@ -1006,7 +1007,7 @@ void multi_handle_leave_limbo(multi_reader &r, const multi_msg_in &m) {
 // ---- game states 32 and 33
 
 void multi_wait_state_enter(int) {
-    js.wait_due = multi_now_ms() + MULTI_WAIT_STATE_MS;
+    js.wait_due = multi_ms_after(multi_now_ms(), MULTI_WAIT_STATE_MS);
 }
 
 bool multi_wait_state_step() {
@@ -1042,7 +1043,7 @@ bool multi_wait_state_step() {
 }
 
 void multi_level_end_enter(int) {
-    js.limbo_due = multi_now_ms() + MULTI_LIMBO_MS;
+    js.limbo_due = multi_ms_after(multi_now_ms(), MULTI_LIMBO_MS);
     // Leaving gameplay paused the world, yet it goes on between levels:
     // the round's last death still plays out on every machine.
     game_unpause(true);

@@ -313,7 +313,7 @@ void multi_send_obj_update() {
     if (!e || e->net_int == -1) return;
     int32_t now = net_motion_now_ms();
     if (client_send_due >= 0 && !multi_due(client_send_due, now)) return;
-    client_send_due = now + MULTI_CLIENT_UPDATE_MS;
+    client_send_due = multi_ms_after(now, MULTI_CLIENT_UPDATE_MS);
     multi_writer w(MULTI_MSG_OBJ_UPDATE);
     multi_obj_update_pack(nullptr, e, w);
     w.u32(MULTI_OBJ_END);
@@ -332,7 +332,8 @@ void multi_server_send_obj_updates() {
         // that can pay for it: the most its first datagram may take.
         const int price = std::min(multi_obj_update_estimate(p), MULTI_BUFFER_SIZE) + 1;
         if (!multi_send_affordable(np, now, price)) continue;
-        np.update_due = now + std::max(np.update_interval, MULTI_MIN_UPDATE_INTERVAL_MS);
+        np.update_due =
+            multi_ms_after(now, std::max(np.update_interval, MULTI_MIN_UPDATE_INTERVAL_MS));
         auto w = std::make_unique<multi_writer>(MULTI_MSG_OBJ_UPDATE);
         for (object *o = obj_type_first(OBJ_ENTITY); o; o = obj_type_next(o)) {
             entity *e = static_cast<entity *>(o);

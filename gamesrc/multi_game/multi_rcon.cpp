@@ -145,7 +145,7 @@ void multi_handle_rcon_request(multi_reader &r, const multi_msg_in &m) {
     if (!tries.allows(key, now)) {
         ++counts.locked;
         // A locked-out address may keep asking: said once a second at most.
-        if (!lock_noted || now - last_lock_note >= 1000) {
+        if (!lock_noted || multi_ms_since(last_lock_note, now) >= 1000) {
             note("Rcon: requests from %s are not taken for a while: too many wrong passwords",
                  where);
             lock_noted = true;

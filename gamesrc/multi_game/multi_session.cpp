@@ -155,14 +155,14 @@ void server_frame() {
     int32_t now = multi_now_ms();
     if (st.netgame_update_due < 0 || multi_due(st.netgame_update_due, now)) {
         multi_send_netgame_update(nullptr);
-        st.netgame_update_due = now + MULTI_NETGAME_UPDATE_MS;
+        st.netgame_update_due = multi_ms_after(now, MULTI_NETGAME_UPDATE_MS);
     }
     if (st.update_interval_due < 0 || multi_due(st.update_interval_due, now)) {
         player *ps[64];
         int n = snapshot(ps, 64);
         for (int i = 0; i < n; ++i)
             if (ps[i] != local_player) multi_set_update_interval(ps[i]);
-        st.update_interval_due = now + MULTI_UPDATE_INTERVAL_MS;
+        st.update_interval_due = multi_ms_after(now, MULTI_UPDATE_INTERVAL_MS);
     }
     if (gameseq_gameplay_on_stack()) multi_server_send_obj_updates();
     multi_send_ctf_flag_update();
@@ -183,7 +183,7 @@ void lag_watchdog() {
         return;
     }
     st.lag = true;
-    if (!st.popup_shown && now - st.server_update_due >= MULTI_LAG_POPUP_MS) {
+    if (!st.popup_shown && multi_ms_since(st.server_update_due, now) >= MULTI_LAG_POPUP_MS) {
         const char *captions[2] = {multi_text(859), multi_text(860)};
         const popup_callback callbacks[2] = {nullptr, lag_popup_leave};
         popup_choice(multi_text(861), multi_text(862), 2, captions, callbacks, 0, nullptr);
@@ -462,7 +462,7 @@ bool multi_level_matches_game_type(const char *name) {
 }
 
 void multi_server_update_received() {
-    st.server_update_due = multi_now_ms() + MULTI_SERVER_UPDATE_MS;
+    st.server_update_due = multi_ms_after(multi_now_ms(), MULTI_SERVER_UPDATE_MS);
 }
 
 bool multi_lag() {

@@ -90,7 +90,7 @@ bool take_ammo(entity *e, int weapon, bool alternate) {
 // The time from which the next shot waits: the one due, or from when that
 // has passed (time not used is not saved up beyond the slack).
 int32_t pace_base(const net_player &n, int32_t from) {
-    return n.shot_paced && n.shot_due - from > 0 ? n.shot_due : from;
+    return n.shot_paced && multi_ms_since(from, n.shot_due) > 0 ? n.shot_due : from;
 }
 
 } // namespace
@@ -98,19 +98,21 @@ int32_t pace_base(const net_player &n, int32_t from) {
 bool multi_shot_pace_take(net_player &n, int weapon, bool alternate, int32_t now,
                           int32_t came_after) {
     const bool semi = weapon_is_semi_automatic(weapon);
-    if (n.shot_paced && n.shot_due - now > (semi ? MULTI_SEMI_AUTO_SLACK_MS : MULTI_SHOT_SLACK_MS))
+    if (n.shot_paced &&
+        multi_ms_since(now, n.shot_due) > (semi ? MULTI_SEMI_AUTO_SLACK_MS : MULTI_SHOT_SLACK_MS))
         return false;
     // Honest shots a stalled server reads together were sent a fire wait
     // apart: the next is due after this one came, not after it was read.
-    if (now - came_after > MULTI_SHOT_STALL_MS) came_after = now - MULTI_SHOT_STALL_MS;
+    if (multi_ms_since(came_after, now) > MULTI_SHOT_STALL_MS)
+        came_after = multi_ms_after(now, -MULTI_SHOT_STALL_MS);
     const int wait = semi ? MULTI_SEMI_AUTO_SHOT_MS : weapon_get_fire_wait_ms(weapon, alternate);
-    n.shot_due = pace_base(n, came_after) + wait;
+    n.shot_due = multi_ms_after(pace_base(n, came_after), wait);
     n.shot_paced = true;
     return true;
 }
 
 void multi_shot_pace_reload(net_player &n, int weapon, int32_t now) {
-    n.shot_due = pace_base(n, now) + entity_weapon_class_get_reload_ms(weapon);
+    n.shot_due = multi_ms_after(pace_base(n, now), entity_weapon_class_get_reload_ms(weapon));
     n.shot_paced = true;
 }
 
@@ -267,7 +269,7 @@ void multi_send_reload_request(int weapon) {
     if (!game_in_netgame() || game_is_server() || !local_player) return;
     int32_t now = multi_now_ms();
     if (reload_request_due >= 0 && !multi_due(reload_request_due, now)) return;
-    reload_request_due = now + MULTI_RELOAD_REQUEST_MS;
+    reload_request_due = multi_ms_after(now, MULTI_RELOAD_REQUEST_MS);
     multi_writer w(MULTI_MSG_RELOAD_REQUEST);
     w.u32(static_cast<uint32_t>(weapon));
     int n = w.finish();

@@ -33,7 +33,7 @@ template <typename F> void each_driven(F f) {
 } // namespace
 
 int32_t net_motion_now_ms() {
-    return timer_get(1000);
+    return multi_now_ms();
 }
 int64_t net_motion_now_us() {
     return timer_get_us();
@@ -54,7 +54,7 @@ net_motion *net_motion_of(const object *o) {
 void net_motion_push(net_motion &m, entity *e, const vector &pos, const vector &body,
                      const vector &view, const vector &vel, const vector &input, uint16_t stamp) {
     int32_t now = net_motion_now_ms();
-    int32_t interval = m.last_arrival != -1 ? now - m.last_arrival : 0;
+    int32_t interval = m.last_arrival != -1 ? multi_ms_since(m.last_arrival, now) : 0;
     m.last_arrival = now;
     if (m.count > 0 && m.stamp[m.count - 1] == stamp) count(e, MULTI_LOSS_DUPLICATES);
     if (m.count == NET_MOTION_SAMPLES) {

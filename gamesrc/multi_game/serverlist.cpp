@@ -63,6 +63,11 @@ char favourites_file[YFILE_PATH_SIZE + 16];
 uint32_t now_ms() {
     return static_cast<uint32_t>(multi_now_ms());
 }
+// From then to now on that clock; a then later than now reads as ever.
+uint32_t elapsed_ms(uint32_t then, uint32_t now) {
+    return static_cast<uint32_t>(
+        multi_ms_since(static_cast<int32_t>(then), static_cast<int32_t>(now)));
+}
 
 // Cut to fit, as a server's long name is.
 void copy_text(char *to, int size, const char *from) {
@@ -131,7 +136,7 @@ void end_tracker_query() {
 
 void start_action() {
     sl.stopped = false;
-    sl.action_due = multi_now_ms() + SERVERLIST_ACTION_MS;
+    sl.action_due = multi_ms_after(multi_now_ms(), SERVERLIST_ACTION_MS);
 }
 
 const char *type_text_of(int game_type, const char *received) {
@@ -189,7 +194,7 @@ void send_join(const char *password) {
     multi_join_choose_server(&to);
     int rate = multi_local_update_rate();
     multi_send_join_request(to, local_player ? local_player->name : "Default", password, rate);
-    sl.join_due = multi_now_ms() + SERVERLIST_JOIN_MS;
+    sl.join_due = multi_ms_after(multi_now_ms(), SERVERLIST_JOIN_MS);
 }
 
 void password_given() {
@@ -604,7 +609,7 @@ void serverlist_ping_frame() {
             }
         }
         if (e.flags & SERVER_PING_OUTSTANDING) {
-            if (now - e.ping_send_time > SERVERLIST_PING_TIMEOUT_MS) {
+            if (elapsed_ms(e.ping_send_time, now) > SERVERLIST_PING_TIMEOUT_MS) {
                 ++sl.pings_done;
                 e.flags &= ~SERVER_PING_OUTSTANDING;
                 sl.single_refresh = false;
@@ -634,7 +639,7 @@ void serverlist_update_entry(uint32_t address, uint16_t port, const char *name, 
         e.game_type = game_type;
         copy_text(e.type_text, SERVER_TYPE_TEXT_SIZE, shown_type);
         if (e.flags & SERVER_PING_OUTSTANDING) {
-            uint32_t ms = now - e.ping_send_time;
+            uint32_t ms = elapsed_ms(e.ping_send_time, now);
             e.ping = static_cast<int16_t>(std::min<uint32_t>(ms, 0x7FFF));
             e.flags &= ~SERVER_PING_OUTSTANDING;
             sl.pings_done = std::min(sl.pings_done + 1, serverlist_count());
@@ -655,7 +660,7 @@ void serverlist_update_entry(uint32_t address, uint16_t port, const char *name, 
     r.game_type = game_type;
     r.players = static_cast<uint8_t>(players);
     r.max_players = static_cast<uint8_t>(max_players);
-    r.ping = static_cast<int16_t>(std::min<uint32_t>(now - sl.broadcast_time, 0x7FFF));
+    r.ping = static_cast<int16_t>(std::min<uint32_t>(elapsed_ms(sl.broadcast_time, now), 0x7FFF));
     r.flags = kept;
     if (serverlist_add_entry(r, false) >= 0) ++sl.pings_done;
 }

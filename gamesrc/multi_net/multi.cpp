@@ -55,7 +55,7 @@ int64_t multi_pace::refill(int burst, int interval_ms, int32_t now) {
         credit = full;
     } else {
         // A clock that went back gives nothing.
-        int64_t elapsed = std::max(now - last, 0);
+        int64_t elapsed = std::max(multi_ms_since(last, now), 0);
         credit = std::min(credit + elapsed, full);
     }
     last = now;
@@ -118,7 +118,7 @@ void multi_linger_frame() {
         }
         bool acknowledged = nw_GetSendRoom(l.socket) == NW_SLOTS;
         bool alive = net_get_reliable_socket_status(l.socket) == NW_CONNECTED;
-        if (acknowledged || !alive || now - l.since > MULTI_LINGER_MS) linger_end(l);
+        if (acknowledged || !alive || multi_ms_since(l.since, now) > MULTI_LINGER_MS) linger_end(l);
     }
 }
 

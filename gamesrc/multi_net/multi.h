@@ -91,13 +91,32 @@ struct net_player : net_player_head {
     uint64_t reliable_paid_bytes = 0, reliable_paid_datagrams = 0;
 };
 
-// The netgame's clock for its time-outs: milliseconds on the timer.
+// The netgame's clock for its time-outs: milliseconds on the timer, kept to
+// 31 bits so that no time on it is negative and -1 can stand for "none" (a
+// server up for 25 days would otherwise read negative times and take each
+// for none). It wraps to 0 every 24.8 days: times on it are added and set
+// apart only through these, which wrap with it.
+constexpr uint32_t MULTI_CLOCK_MASK = 0x7FFFFFFFu;
 inline int32_t multi_now_ms() {
-    return timer_get(1000);
+    return static_cast<int32_t>(static_cast<uint32_t>(timer_get(1000)) & MULTI_CLOCK_MASK);
+}
+// The time ms after t.
+inline int32_t multi_ms_after(int32_t t, int32_t ms) {
+    return static_cast<int32_t>((static_cast<uint32_t>(t) + static_cast<uint32_t>(ms)) &
+                                MULTI_CLOCK_MASK);
+}
+// Milliseconds from then to now, the nearer way round the clock: negative
+// when then is the later.
+inline int32_t multi_ms_since(int32_t then, int32_t now) {
+    const uint32_t d =
+        (static_cast<uint32_t>(now) - static_cast<uint32_t>(then)) & MULTI_CLOCK_MASK;
+    return d > MULTI_CLOCK_MASK / 2
+               ? static_cast<int32_t>(d) - static_cast<int32_t>(MULTI_CLOCK_MASK) - 1
+               : static_cast<int32_t>(d);
 }
 // A time on that clock has come (across the wrap).
 inline bool multi_due(int32_t at, int32_t now) {
-    return static_cast<int32_t>(now - at) >= 0;
+    return multi_ms_since(at, now) >= 0;
 }
 // A string-table text ("" while the table is not read).
 const char *multi_text(int id);

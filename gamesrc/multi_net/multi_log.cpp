@@ -66,7 +66,8 @@ void multi_stats_frame(player *p) {
     multi_stats &s = p->net->stats;
     int32_t now = multi_now_ms();
     bool idle = s.ping_due < 0 && s.ping_sent_ms < 0;
-    bool given_up = s.ping_sent_ms >= 0 && now - s.ping_sent_ms > MULTI_PING_GIVE_UP_MS;
+    bool given_up =
+        s.ping_sent_ms >= 0 && multi_ms_since(s.ping_sent_ms, now) > MULTI_PING_GIVE_UP_MS;
     bool timer_out = s.ping_due >= 0 && multi_due(s.ping_due, now);
     if (!idle && !given_up && !timer_out) return;
     multi_send_ping(p);
@@ -77,7 +78,7 @@ void multi_stats_frame(player *p) {
 void multi_stats_pong(multi_stats &s) {
     if (s.ping_sent_ms < 0) return;
     int32_t now = multi_now_ms();
-    int32_t rtt = now - s.ping_sent_ms;
+    int32_t rtt = multi_ms_since(s.ping_sent_ms, now);
     if (s.ping_count < 2) {
         s.ping_samples[s.ping_count++] = rtt;
     } else {
@@ -85,7 +86,7 @@ void multi_stats_pong(multi_stats &s) {
         s.ping_samples[1] = rtt;
     }
     s.ping_sent_ms = -1;
-    s.ping_due = now + MULTI_PING_EVERY_MS;
+    s.ping_due = multi_ms_after(now, MULTI_PING_EVERY_MS);
 }
 
 int multi_stats_ping_average(const multi_stats &s) {
@@ -99,7 +100,7 @@ int multi_stats_ping_average(const multi_stats &s) {
 void multi_stats_reset_loss_window(multi_stats &s) {
     for (int32_t &c : s.loss)
         c = 0;
-    s.loss_window_due = multi_now_ms() + MULTI_LOSS_WINDOW_MS;
+    s.loss_window_due = multi_ms_after(multi_now_ms(), MULTI_LOSS_WINDOW_MS);
 }
 
 void multi_stats_print(const char *name, const multi_stats &s) {

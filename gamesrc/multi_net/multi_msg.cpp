@@ -400,13 +400,14 @@ void grow_allowance(net_player &n, int32_t now) {
         n.send_allowance = FULL_DATAGRAM * 1000;
         n.send_allowance_at = now;
     }
-    if (now - n.send_allowance_at < 0) n.send_allowance_at = now;
+    if (multi_ms_since(n.send_allowance_at, now) < 0) n.send_allowance_at = now;
     // The budget less two full datagrams a window: one the allowance may
     // have saved at a window's start, one of messages that could not wait
     // still unpaid at its end.
     const int64_t per_s = multi_send_budget(n) - 2 * FULL_DATAGRAM * 1000 / MULTI_SEND_WINDOW_MS;
-    n.send_allowance = std::min(FULL_DATAGRAM * 1000,
-                                n.send_allowance + int64_t{now - n.send_allowance_at} * per_s);
+    n.send_allowance =
+        std::min(FULL_DATAGRAM * 1000,
+                 n.send_allowance + int64_t{multi_ms_since(n.send_allowance_at, now)} * per_s);
     n.send_allowance_at = now;
 }
 

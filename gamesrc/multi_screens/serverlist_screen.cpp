@@ -145,7 +145,7 @@ void row_click(int mx, int my) {
             serverlist_rebuild_view();
         }
     }
-    ss.double_click_due = now + DOUBLE_CLICK_MS;
+    ss.double_click_due = multi_ms_after(now, DOUBLE_CLICK_MS);
 }
 
 void group_click(menu_group &g, int x, int y) {

@@ -15,38 +15,56 @@
 
 namespace {
 
+// The timer's milliseconds wrap at 2^32 and read negative from 2^31 on: a
+// server up for 25 or 50 days goes on as on its first day.
+constexpr uint64_t k_clock_starts[] = {5000, (uint64_t{1} << 31) - 100, (uint64_t{1} << 32) - 100};
+
 TEST(MultiStats, PingIsTheMeanOfTheLastTwoRoundTrips) {
-    net_clock::install(5000);
-    multi_stats s;
-    multi_stats_ctor(s);
-    EXPECT_EQ(multi_stats_ping_average(s), 0);
-    const int trips[] = {80, 120, 40};
-    const int averages[] = {80, 100, 80};
-    for (int i = 0; i < 3; ++i) {
-        s.ping_sent_ms = net_clock::now_ms();
-        net_clock::advance(trips[i]);
+    for (uint64_t start : k_clock_starts) {
+        SCOPED_TRACE(start);
+        net_clock::install(start);
+        multi_stats s;
+        multi_stats_ctor(s);
+        EXPECT_EQ(multi_stats_ping_average(s), 0);
+        const int trips[] = {80, 120, 40};
+        const int averages[] = {80, 100, 80};
+        for (int i = 0; i < 3; ++i) {
+            s.ping_sent_ms = multi_now_ms();
+            net_clock::advance(trips[i]);
+            multi_stats_pong(s);
+            EXPECT_EQ(multi_stats_ping_average(s), averages[i]) << i;
+            EXPECT_EQ(s.ping_sent_ms, -1);
+        }
+        // A pong without a ping out adds nothing.
         multi_stats_pong(s);
-        EXPECT_EQ(multi_stats_ping_average(s), averages[i]) << i;
-        EXPECT_EQ(s.ping_sent_ms, -1);
+        EXPECT_EQ(multi_stats_ping_average(s), 80);
+        net_clock::uninstall();
     }
-    // A pong without a ping out adds nothing.
-    multi_stats_pong(s);
-    EXPECT_EQ(multi_stats_ping_average(s), 80);
-    net_clock::uninstall();
 }
 
 TEST_F(NetgameServer, UnansweredPingIsRepeatedEvery3000Ms) {
     raw_peer peer(NET_LOOPBACK + 8);
     player *p = player_create(false);
     p->net->addr = peer.addr();
-    for (int ms = 0; ms < 10000; ms += 10) {
-        multi_stats_frame(p);
-        net_clock::advance(10);
+    // The server started at 10 s on the clock; each round starts 5 s
+    // before the next wrap, or at once.
+    uint64_t clock_ms = 10000;
+    for (uint64_t start :
+         {uint64_t{10000}, (uint64_t{1} << 31) - 5000, (uint64_t{1} << 32) - 5000}) {
+        SCOPED_TRACE(start);
+        for (; clock_ms < start; clock_ms += std::min<uint64_t>(start - clock_ms, 1 << 30))
+            net_clock::advance(static_cast<int>(std::min<uint64_t>(start - clock_ms, 1 << 30)));
+        multi_stats_ctor(p->net->stats);
+        for (int ms = 0; ms < 10000; ms += 10) {
+            multi_stats_frame(p);
+            net_clock::advance(10);
+        }
+        clock_ms += 10000;
+        int pings = 0;
+        while (std::optional<net_bytes> d = peer.take(100))
+            pings += *d == datagram(0, game_msg(MULTI_MSG_PING));
+        EXPECT_EQ(pings, 4);
     }
-    int pings = 0;
-    while (std::optional<net_bytes> d = peer.take(100))
-        pings += *d == datagram(0, game_msg(MULTI_MSG_PING));
-    EXPECT_EQ(pings, 4);
 }
 
 class MultiLog : public testing::Test {
