@@ -18,7 +18,9 @@ struct world {
     raw_peer peer, stranger;
     int socket = -1;
     world() {
-        net_clock::install();
+        // Half a minute before the timer's milliseconds turn negative: each
+        // run meets the wrap early.
+        net_clock::install((uint64_t{1} << 31) - 30000);
         e = net_endpoint_create();
         net_endpoint_select(e);
         bxnet_open(0);

@@ -200,8 +200,8 @@ void fill_message(uint8_t *m, int size, uint32_t index) {
 
 } // namespace
 
-net_pair::net_pair(const net_shim_faults &faults, uint32_t seed) {
-    net_clock::install();
+net_pair::net_pair(const net_shim_faults &faults, uint32_t seed, uint64_t clock_ms) {
+    net_clock::install(clock_ms);
     server = net_endpoint_create();
     client = net_endpoint_create();
     uint16_t server_port = 0, client_port = 0;
@@ -252,7 +252,7 @@ bool net_pair::connect(int limit_ms) {
     if (client_socket < 0) return false;
     int start = net_clock::now_ms();
     bool greeted = false;
-    while (!greeted && net_clock::now_ms() - start < limit_ms) {
+    while (!greeted && timer_since(start, net_clock::now_ms()) < limit_ms) {
         pump();
         net_on(client, [&] {
             uint8_t buf[NW_MAX_PACKET];
@@ -280,7 +280,7 @@ net_pair::result net_pair::send_messages(bool from_client, int count, int size, 
     int start = net_clock::now_ms();
     while (r.delivered < count && !r.fault && !r.dropped) {
         int now = net_clock::now_ms();
-        if (now - start > limit_ms) break;
+        if (timer_since(start, now) > limit_ms) break;
         int before_sent = next, before_delivered = r.delivered;
         net_on(tx, [&] {
             while (next < count && nw_GetSendRoom(tx_socket) > 0 &&
@@ -311,6 +311,6 @@ net_pair::result net_pair::send_messages(bool from_client, int count, int size, 
         bool moved = next != before_sent || r.delivered != before_delivered;
         net_clock::advance(moved ? 2 : 100);
     }
-    r.virtual_ms = net_clock::now_ms() - start;
+    r.virtual_ms = timer_since(start, net_clock::now_ms());
     return r;
 }

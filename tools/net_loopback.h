@@ -115,10 +115,12 @@ class net_shim {
 };
 
 // A server endpoint and a client endpoint, optionally through a shim, on the
-// virtual clock (which the pair installs for its lifetime).
+// virtual clock (which the pair installs for its lifetime, from clock_ms).
+// The shim's queue does not wrap: a pair with one keeps its clock below 2^31.
 class net_pair {
   public:
-    explicit net_pair(const net_shim_faults &faults = {}, uint32_t seed = 1);
+    explicit net_pair(const net_shim_faults &faults = {}, uint32_t seed = 1,
+                      uint64_t clock_ms = 1000);
     ~net_pair();
     net_pair(const net_pair &) = delete;
     net_pair &operator=(const net_pair &) = delete;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "ysdk/timer/timer.h"
+
 struct net_addr {
     uint32_t addr = 0; // host byte order
     uint16_t port = 0; // host byte order
@@ -118,11 +120,13 @@ bool bxnet_get_local_addr(net_addr *out);
 int bxnet_classify_local_addr();
 int bxnet_classify_addresses(const uint32_t *addrs, int count);
 
-// Milliseconds from a stored time to now; a stored time later than now (the
-// timer restarted) is first moved to now.
+// Milliseconds from a stored time to now, across the timer's wrap; a stored
+// time later than now (the timer restarted) is first moved to now.
 inline int32_t bxnet_ms_since(int32_t &stored, int32_t now) {
-    if (stored > now) stored = now;
-    return now - stored;
+    const int32_t ms = timer_since(stored, now);
+    if (ms >= 0) return ms;
+    stored = now;
+    return 0;
 }
 
 // A line about refused network input on the console, at most one a second

@@ -396,9 +396,10 @@ int transmit(net_endpoint &e, nw_socket &s, nw_send_slot &slot, int32_t now) {
     int r = count_sent(s, bxnet_send_data_packet(buf, NW_HEADER_SIZE + slot.length, s.peer,
                                                  static_cast<int>(&s - e.sockets), slot.sequence));
     // Due again an interval on at the soonest: the next scan is no later.
-    if (s.resend_due - now > NW_RESEND_MS) s.resend_due = now + NW_RESEND_MS;
+    if (timer_since(now, s.resend_due) > NW_RESEND_MS)
+        s.resend_due = timer_after(now, NW_RESEND_MS);
     if (r == PLAT_UDP_WOULD_BLOCK) {
-        slot.sent_ms = now - 3000;
+        slot.sent_ms = timer_after(now, -3000);
         s.resend_due = now;
         return r;
     }
@@ -427,9 +428,9 @@ bool resend_due(net_endpoint &e, nw_socket &s, int32_t now) {
     const int interval = nw_ResendInterval(s.ping);
     // Nothing sent is in a slot, or nothing is due yet: no slot is looked at.
     if (s.oldest == s.first_unsent) return true;
-    int32_t wait = s.resend_due - now;
+    int32_t wait = timer_since(now, s.resend_due);
     if (wait > 0 && wait <= NW_RESEND_MAX_MS) return true;
-    int32_t next = now + NW_RESEND_MAX_MS;
+    int32_t next = timer_after(now, NW_RESEND_MAX_MS);
     for (nw_send_slot &slot : s.send) {
         if (!slot.used || !slot.sent) continue;
         if (bxnet_ms_since(slot.sent_ms, now) >= interval) {
@@ -443,8 +444,8 @@ bool resend_due(net_endpoint &e, nw_socket &s, int32_t now) {
             }
             transmit(e, s, slot, now);
         }
-        int32_t due = slot.sent_ms + interval;
-        if (due - next < 0) next = due;
+        int32_t due = timer_after(slot.sent_ms, interval);
+        if (timer_since(next, due) < 0) next = due;
     }
     s.resend_due = next;
     return true;
@@ -508,7 +509,7 @@ void nw_unsent(int socket, uint16_t sequence) {
     if (!s || s->status == NW_FREE) return;
     if (nw_send_slot *slot = sending(*s, sequence); slot && slot->sent) {
         int32_t now = now_ms();
-        slot->sent_ms = now - 3000;
+        slot->sent_ms = timer_after(now, -3000);
         s->resend_due = now;
     }
 }
@@ -545,7 +546,7 @@ void nw_WorkReliable() {
         if (s.status == NW_CONNECTING && bxnet_ms_since(e.last_reply_ms, now) > NW_RESEND_MS) {
             int r = send_packet(s.peer, NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, nullptr, 0,
                                 e.client_cookie);
-            e.last_reply_ms = s.last_send_ms = r > 0 ? now : now - NW_RESEND_MS;
+            e.last_reply_ms = s.last_send_ms = r > 0 ? now : timer_after(now, -NW_RESEND_MS);
         }
     }
 

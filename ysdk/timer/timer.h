@@ -9,6 +9,16 @@ void timer_init();
 // after 24 days, µs callers after 35 minutes). 0 before timer_init.
 int timer_get(int units_per_second);
 
+// Times in those wrapped units, moved and set apart across the wrap (plain
+// int arithmetic overflows there).
+inline int32_t timer_after(int32_t t, int32_t units) {
+    return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(units));
+}
+// From then to now: negative when then is the later.
+inline int32_t timer_since(int32_t then, int32_t now) {
+    return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
+}
+
 // Elapsed microseconds, untruncated. The frame step measures with this so a
 // long run never sees the 32-bit µs value turn negative.
 int64_t timer_get_us();

@@ -678,6 +678,29 @@ TEST(ReliablePair, HandshakeAndSequenceWrap) {
     EXPECT_FALSE(r.dropped);
 }
 
+// The timer's milliseconds turn negative after 24.8 days and wrap to 0
+// after 49.7: a server up that long keeps its connections across both.
+TEST(ReliablePair, ConnectionHoldsAcrossTheTimersWraps) {
+    for (uint64_t wrap : {uint64_t{1} << 31, uint64_t{1} << 32}) {
+        SCOPED_TRACE(wrap);
+        net_pair pair({}, 1, wrap - 300);
+        ASSERT_TRUE(pair.connect());
+        const int32_t before = net_clock::now_ms();
+        auto r = pair.send_messages(true, 3000, 400, 60000);
+        EXPECT_EQ(r.delivered, 3000);
+        EXPECT_FALSE(r.fault);
+        EXPECT_FALSE(r.dropped);
+        // Past the wrap, and on past the resend and heartbeat intervals.
+        for (int i = 0; i < 300; ++i)
+            pair.pump(100);
+        const int32_t after = net_clock::now_ms();
+        EXPECT_NE(before >= 0, after >= 0) << before << " " << after;
+        for (auto [e, socket] : {std::pair{pair.client, pair.client_socket},
+                                 std::pair{pair.server, pair.server_socket}})
+            net_on(e, [&] { EXPECT_EQ(net_get_reliable_socket_status(socket), NW_CONNECTED); });
+    }
+}
+
 TEST(ReliablePair, LossyLinkDeliversEveryMessageOnceInOrder) {
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE(seed);
