@@ -102,14 +102,12 @@ inline int32_t multi_now_ms() {
 }
 // The time ms after t.
 inline int32_t multi_ms_after(int32_t t, int32_t ms) {
-    return static_cast<int32_t>((static_cast<uint32_t>(t) + static_cast<uint32_t>(ms)) &
-                                MULTI_CLOCK_MASK);
+    return static_cast<int32_t>(static_cast<uint32_t>(timer_after(t, ms)) & MULTI_CLOCK_MASK);
 }
 // Milliseconds from then to now, the nearer way round the clock: negative
 // when then is the later.
 inline int32_t multi_ms_since(int32_t then, int32_t now) {
-    const uint32_t d =
-        (static_cast<uint32_t>(now) - static_cast<uint32_t>(then)) & MULTI_CLOCK_MASK;
+    const uint32_t d = static_cast<uint32_t>(timer_since(then, now)) & MULTI_CLOCK_MASK;
     return d > MULTI_CLOCK_MASK / 2
                ? static_cast<int32_t>(d) - static_cast<int32_t>(MULTI_CLOCK_MASK) - 1
                : static_cast<int32_t>(d);
