@@ -268,7 +268,8 @@ void multi_handle_select_weapon_request(multi_reader &r, const multi_msg_in &m) 
 void multi_send_reload_request(int weapon) {
     if (!game_in_netgame() || game_is_server() || !local_player) return;
     int32_t now = multi_now_ms();
-    if (reload_request_due >= 0 && !multi_due(reload_request_due, now)) return;
+    if (reload_request_due >= 0 && !multi_waited(reload_request_due, now, MULTI_RELOAD_REQUEST_MS))
+        return;
     reload_request_due = multi_ms_after(now, MULTI_RELOAD_REQUEST_MS);
     multi_writer w(MULTI_MSG_RELOAD_REQUEST);
     w.u32(static_cast<uint32_t>(weapon));

@@ -771,11 +771,11 @@ bool serverlist_take_selection_moved() {
 }
 
 bool serverlist_action_timer_passed() {
-    return multi_due(sl.action_due, multi_now_ms());
+    return multi_waited(sl.action_due, multi_now_ms(), SERVERLIST_ACTION_MS);
 }
 
 bool serverlist_join_timer_passed() {
-    return multi_due(sl.join_due, multi_now_ms());
+    return multi_waited(sl.join_due, multi_now_ms(), SERVERLIST_JOIN_MS);
 }
 
 void serverlist_timers_expire() {

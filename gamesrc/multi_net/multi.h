@@ -116,6 +116,13 @@ inline int32_t multi_ms_since(int32_t then, int32_t now) {
 inline bool multi_due(int32_t at, int32_t now) {
     return multi_ms_since(at, now) >= 0;
 }
+// A time set wait_ms ahead has come: due, or farther ahead than it was set,
+// as one reads that fell due over 12 days ago. For times looked at only when
+// the player acts, who may leave a screen that long.
+inline bool multi_waited(int32_t at, int32_t now, int32_t wait_ms) {
+    const int32_t ahead = multi_ms_since(now, at);
+    return ahead <= 0 || ahead > wait_ms;
+}
 // A string-table text ("" while the table is not read).
 const char *multi_text(int id);
 

@@ -134,7 +134,8 @@ void row_click(int mx, int my) {
     int row = (my - rows_top_px()) / h;
     int position = ss.top + row;
     int32_t now = multi_now_ms();
-    if (position == serverlist_get_selected() && !multi_due(ss.double_click_due, now)) {
+    if (position == serverlist_get_selected() &&
+        !multi_waited(ss.double_click_due, now, DOUBLE_CLICK_MS)) {
         serverlist_join_selected();
     } else if (my >= rows_top_px() && row < visible_rows() && position < serverlist_view_count()) {
         serverlist_select(position);

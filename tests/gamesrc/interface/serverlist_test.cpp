@@ -365,6 +365,17 @@ TEST_F(ServerListScreen, SelectionStopsAtTheEndsAndStopHoldsTheListActionsASecon
     fe_frames(1); // the buttons are set at the end of a frame
     keys({SDL_SCANCODE_G});
     EXPECT_TRUE(serverlist_get_status().tracker_running);
+
+    // The screen left for 13 days after Stop: past half the netgame clock's
+    // turn, and Get Servers works at once.
+    keys({SDL_SCANCODE_C});
+    keys({SDL_SCANCODE_G});
+    EXPECT_FALSE(serverlist_get_status().tracker_running);
+    for (int day = 0; day < 13; ++day)
+        net_clock::advance(24 * 3600 * 1000);
+    fe_frames(1);
+    keys({SDL_SCANCODE_G});
+    EXPECT_TRUE(serverlist_get_status().tracker_running);
 }
 
 } // namespace
