@@ -42,6 +42,8 @@
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -343,13 +345,19 @@ event_goal_create *goal_event(const char *name) {
     return nullptr;
 }
 
+// A goal's count comes from the level file and may start at either end of
+// its number: counting stops there.
+int32_t counted(int32_t count, int by) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{count} + by, INT32_MIN, INT32_MAX));
+}
+
 void goal_set(event *e, int by) {
     const char *name = event_as<event_goal_set>(e).goal_name.c_str();
     event_goal_create *g = goal_event(name);
     event_goal *goal = event_goal_find(name);
     if (!g && !goal) event_tell_missing(e, "goal", 0);
-    if (g) g->count += by;
-    if (goal) goal->current += by;
+    if (g) g->count = counted(g->count, by);
+    if (goal) goal->current = counted(goal->current, by);
 }
 
 void goal_check(event *e, bool on) {

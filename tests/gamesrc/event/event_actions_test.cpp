@@ -383,6 +383,27 @@ TEST_F(EventActions, GoalCheckForwardsOnceTheGoalReachesItsThreshold) {
     }
 }
 
+// The counts come from the level file: one at the end of its number stays
+// there.
+TEST_F(EventActions, AGoalCountedPastTheEndOfItsNumberStaysThere) {
+    for (int32_t end : {INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(end);
+        event_goal_list_clear();
+        event *create = make_event(EVENT_GOAL_CREATE, {}, "crates");
+        as<event_goal_create>(create).count = end;
+        event_goal_add("crates", end, end);
+        event *set = make_event(EVENT_GOAL_SET);
+        as<event_goal_set>(set).goal_name = "crates";
+        event_activate(set, -1, -1, true);
+        event_activate(set, -1, -1, false);
+        event_activate(set, -1, -1, end == INT32_MAX);
+        EXPECT_EQ(event_goal_find("crates")->current, end);
+        EXPECT_EQ(as<event_goal_create>(create).count, end);
+        for (event *e : {create, set})
+            obj_delete(e);
+    }
+}
+
 TEST_F(EventActions, CyclicTimerFiresAtOnceThenEveryIntervalUpToItsCount) {
     event *step = make_event(EVENT_DELAY, {6001});
     event *timer = make_event(EVENT_CYCLIC_TIMER, {step->handle});
