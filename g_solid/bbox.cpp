@@ -561,14 +561,14 @@ int g_bbox_collect_faces(const g_bbox *root, const vector &mn, const vector &mx,
             }
         }
     }
-    // Handed out node by node, each node's in chain order, as the walk
-    // one node at a time did: callers sum the faces' normals in that order.
+    // Handed out node by node, each node's in chain order, the order of a
+    // walk one node at a time: callers sum the faces' normals in it.
     for (int i = 0; i < count; i++)
         starts[(size_t)i + 1] += starts[(size_t)i];
-    const int base = out.count;
-    for (size_t k = 0; k < hits.size(); k++)
-        varray_add(out, (g_face *)nullptr);
+    const int base = out.count, added = (int)hits.size();
+    if (base + added > out.capacity) varray_grow(out, std::max(base + added, 2 * out.capacity));
+    out.count = base + added;
     for (const auto &[node, f] : hits)
         out.data[base + starts[(size_t)node]++] = f;
-    return (int)hits.size();
+    return added;
 }
