@@ -107,7 +107,7 @@ void key_mark(int code, bool down, int when) {
     } else {
         key_down[code] = 0;
         ++k.up_count;
-        int held = when - k.down_time;
+        int held = timer_since(k.down_time, when);
         k.held_time += held < 0 ? 0 : held;
     }
 }
@@ -120,12 +120,12 @@ int clock_now() {
 }
 
 // The timer's now, less how long ago the message was posted; with a fixed
-// frame step, the frame clock's now.
+// frame step, the frame clock's now. Key times wrap with the timer, so they
+// are only ever set apart through timer_since.
 int event_time() {
     if (frametime_fixed_ms()) return clock_now();
     int age = static_cast<int>(plat_tick_ms() - os_get_message_time());
-    int t = timer_get(1000) - (age < 0 ? 0 : age);
-    return t < 0 ? 0 : t;
+    return timer_after(timer_get(1000), -(age < 0 ? 0 : age));
 }
 
 } // namespace
@@ -220,14 +220,14 @@ float key_down_fraction(int key) {
     key_data &k = keys[key];
     int last = k.query_time;
     k.query_time = now;
-    int span = now - last;
+    int span = timer_since(last, now);
     if (span < 2) {
         k.down_time = now;
         return key_down[key] ? 1.0f : 0.0f;
     }
     float result;
     if (key_down[key]) {
-        result = static_cast<float>(now - k.down_time) / static_cast<float>(span);
+        result = static_cast<float>(timer_since(k.down_time, now)) / static_cast<float>(span);
         k.down_time = now;
     } else {
         result = static_cast<float>(k.held_time) / static_cast<float>(span);

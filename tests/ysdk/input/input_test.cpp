@@ -4,11 +4,13 @@
 #include "ysdk/input/mouse.h"
 
 #include "platform/input/plat_joystick.h"
+#include "platform/os/plat_counter.h"
 #include "platform/os/plat_thread.h"
 #include "platform/window/plat_window.h"
 #include "ysdk/os/os.h"
 #include "ysdk/timer/timer.h"
 #include "ysdk/timer/timestamp.h"
+#include "tests/ysdk/timer/fake_clock.h"
 
 #include <SDL.h>
 #include <atomic>
@@ -224,6 +226,32 @@ TEST_F(Input, DownFraction) {
     float f = key_down_fraction(33);
     EXPECT_GT(f, 0.2f);
     EXPECT_LT(f, 0.8f);
+}
+
+// The millisecond timer turns negative after 24.8 days: a key held across
+// that moment still counts the time it was held.
+TEST_F(Input, DownFractionHoldsAcrossTheTimersWrap) {
+    struct back_to_the_real_timer {
+        ~back_to_the_real_timer() {
+            timer_use_counter(plat_counter_now, static_cast<uint32_t>(plat_counter_frequency()),
+                              plat_sleep);
+            timer_init();
+        }
+    } restore;
+    fake_clock::install();
+    fake_clock::now_us += (uint64_t{1} << 31) * 1000 - 100000; // 100 ms before the wrap
+    key_flush();
+    key_down_fraction(33);
+    push_key(SDL_SCANCODE_F, true);
+    handled(1);
+    fake_clock::now_us += 200000;
+    push_key(SDL_SCANCODE_F, false);
+    handled(1);
+    fake_clock::now_us += 200000;
+    float f = key_down_fraction(33);
+    // Half the 400 ms, give or take how long the messages took to arrive.
+    EXPECT_GT(f, 0.35f);
+    EXPECT_LT(f, 0.65f);
 }
 
 TEST_F(Input, AsciiTable) {
