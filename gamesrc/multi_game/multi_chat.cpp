@@ -233,8 +233,8 @@ void multi_chat_input_box_render(const char *label, const char *line) {
     gr_set_color(53, 207, 22, 255);
     gr_string(163, 119, text.c_str(), -1, gr_mode_bitmap_point);
     int32_t now = multi_now_ms();
-    if (multi_ms_since(cursor_flip_ms, now) >= CURSOR_BLINK_MS ||
-        multi_ms_since(cursor_flip_ms, now) < 0) {
+    const int32_t shown_for = multi_ms_since(cursor_flip_ms, now);
+    if (shown_for >= CURSOR_BLINK_MS || shown_for < 0) {
         cursor_on = !cursor_on;
         cursor_flip_ms = now;
     }

@@ -523,10 +523,11 @@ player *multi_join_admit(int socket, const net_addr &peer) {
 void multi_join_server_frame() {
     // An acceptance nobody answered is forgotten: it never was a player.
     int32_t now = multi_now_ms();
-    for (pending_join &j : pending)
-        if (j.used && (multi_ms_since(j.since, now) < 0 ||
-                       multi_ms_since(j.since, now) > MULTI_JOIN_CONNECT_MS))
-            j = pending_join{};
+    for (pending_join &j : pending) {
+        if (!j.used) continue;
+        const int32_t waited = multi_ms_since(j.since, now);
+        if (waited < 0 || waited > MULTI_JOIN_CONNECT_MS) j = pending_join{};
+    }
 }
 
 bool multi_join_net_id_reserved(uint8_t id) {
